@@ -1,0 +1,105 @@
+#include "Brask/Codec/BinStream.h"
+
+#include <algorithm>
+#include <new>
+
+namespace Brask {
+namespace Codec {
+
+void CBinStream::WriteBack() const
+{
+    // The window is logically part of the stream's state; writing it back is
+    // how a const read moves on, so the back end is reached through a const cast.
+    const_cast<CBinStream*>(this)->WriteBuffer(m_window.get(), static_cast<int>(m_pos), static_cast<int>(m_base));
+    m_dirty = false;
+    m_base += m_pos;
+    m_pos = 0;
+}
+
+void CBinStream::Refill() const
+{
+    if (m_dirty)
+        WriteBack();
+    m_base += m_pos;
+    m_pos = 0;
+    m_valid = ReadBuffer(static_cast<int>(m_base), kWindowSize, m_window.get());
+    if (m_valid < 0)
+        m_valid = 0;
+}
+
+void CBinStream::PutStream(const CBinStream& src)
+{
+    const uint32_t remembered = src.Tell();
+    src.Seek(0);
+    const int n = src.GetSize();
+    for (int i = 0; i < n; ++i)
+        PutU8(src.GetU8());
+    src.Seek(remembered);
+}
+
+CBinStreamMemory::CBinStreamMemory()
+    : m_capacity(kInitialCapacity), m_data(new uint8_t[kInitialCapacity])
+{
+}
+
+CBinStreamMemory::~CBinStreamMemory()
+{
+    Flush();
+}
+
+int CBinStreamMemory::GetSize() const
+{
+    Flush();
+    return m_size;
+}
+
+void CBinStreamMemory::Grow(int64_t requiredSize)
+{
+    if (requiredSize > 0x7FFFFFFF)
+        throw std::bad_alloc();
+    while (m_capacity < requiredSize) {
+        const int64_t newCapacity = std::max<int64_t>(static_cast<int64_t>(m_capacity) * 2, kInitialCapacity);
+        const int capped = static_cast<int>(std::min<int64_t>(newCapacity, 0x7FFFFFFF));
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[capped]);
+        if (m_capacity > 0)
+            std::memcpy(grown.get(), m_data.get(), static_cast<size_t>(m_capacity));
+        m_data = std::move(grown);
+        m_capacity = capped;
+    }
+}
+
+void CBinStreamMemory::WriteBuffer(const uint8_t* src, int len, int index)
+{
+    if (len <= 0 || index < 0)
+        return;
+    const int64_t end = static_cast<int64_t>(index) + len;
+    Grow(end);
+    std::memcpy(m_data.get() + index, src, static_cast<size_t>(len));
+    if (end > m_size)
+        m_size = static_cast<int>(end);
+}
+
+int CBinStreamMemory::ReadBuffer(int index, int len, uint8_t* dst) const
+{
+    if (index < 0 || index >= m_size || len <= 0)
+        return 0;
+    const int n = std::min(len, m_size - index);
+    std::memcpy(dst, m_data.get() + index, static_cast<size_t>(n));
+    return n;
+}
+
+const uint8_t* CBinStreamMemory::GetBuffer() const
+{
+    Flush();
+    return m_data.get();
+}
+
+void CBinStreamMemory::Assign(uint8_t* data, unsigned len)
+{
+    m_data.reset(data);
+    m_size = static_cast<int>(len);
+    m_capacity = static_cast<int>(len);
+}
+
+} // namespace Codec
+} // namespace Brask

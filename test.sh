@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite twice: once in a Release
+# build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/deps.sh
+vektora_need_packages "${VEKTORA_BUILD_PACKAGES[@]}" "${VEKTORA_TEST_PACKAGES[@]}"
+
+jobs=$(nproc)
+
+run_suite() {   # build folder, then cmake options
+    local build=$1
+    shift
+    cmake -S . -B "$build" "$@" >/dev/null
+    cmake --build "$build" -j"$jobs"
+    (cd "$build" && ctest --output-on-failure -j"$jobs")
+}
+
+echo "== Release build"
+run_suite build/test-release -DCMAKE_BUILD_TYPE=Release -DVEKTORA_BUILD_BENCH=OFF
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+run_suite build/test-asan -DCMAKE_BUILD_TYPE=Debug -DVEKTORA_SANITIZE=address,undefined \
+    -DVEKTORA_BUILD_BENCH=OFF -DVEKTORA_BUILD_GUI=OFF
