@@ -1,14 +1,13 @@
 #include "Brask/Thread/ThreadHandler.h"
 
 #include <algorithm>
-#include <chrono>
+#include <condition_variable>
 
 namespace Brask {
 namespace Thread {
 
 // ---------------------------------------------------------------------------
-// CThreadTracker: shared by a handler and every thread it started, so that the
-// counts outlive whichever of them goes first.
+// CThreadTracker: shared by a handler and the threads it started.
 
 class CThreadTracker {
 public:
@@ -16,20 +15,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_working;
-        ++m_alive;
     }
     void WorkEnded()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_working;
-        m_changed.notify_all();
-    }
-    void ThreadEnded(bool workEnded)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!workEnded)
-            --m_working;
-        --m_alive;
         m_changed.notify_all();
     }
     bool HasWorking() const
@@ -42,28 +32,21 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return m_working == 0; });
     }
-    void WaitAllEnded() const
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_alive == 0; });
-    }
 
 private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     int m_working = 0;   // started jobs not yet out of DoThreadedWork
-    int m_alive = 0;     // started thread objects not yet destroyed
 };
 
 // ---------------------------------------------------------------------------
 // CThreadBase
 
-CThreadBase::CThreadBase() : wxThread(wxTHREAD_DETACHED) {}
+CThreadBase::CThreadBase() : wxThread(wxTHREAD_JOINABLE) {}
 
 CThreadBase::~CThreadBase()
 {
-    if (m_tracker)
-        m_tracker->ThreadEnded(m_workEnded);
+    MarkWorkEnded();   // a thread that never ran
 }
 
 void CThreadBase::Init(wxEvtHandler* target, unsigned id)
@@ -126,16 +109,7 @@ wxThread::ExitCode CThreadBase::Entry()
     // as no longer running.
     MarkWorkEnded();
     Post_Completed(result);
-
-    // The completion event names this object, so it stays alive until the GUI
-    // thread has handled it and asks us to end.
-    for (;;) {
-        if (TestDestroy())
-            break;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_endWakeUp.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_endRequested; }))
-            break;
-    }
+    // The handler joins and deletes the object after handling the completion.
     return nullptr;
 }
 
@@ -163,20 +137,6 @@ void CThreadBase::DetachTarget()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_target = nullptr;
-}
-
-void CThreadBase::RequestEnd()
-{
-    // Notify under the lock: once it is released the worker may return and
-    // the library may delete this object.
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_endRequested = true;
-    m_endWakeUp.notify_all();
-}
-
-void CThreadBase::OnDelete()
-{
-    RequestEnd();
 }
 
 // ---------------------------------------------------------------------------
@@ -221,17 +181,15 @@ int CThreadHandler::Start(CThreadBase* thread)
         thread->DetachTarget();
         return eFailed;   // no system thread: the object is ours to delete
     }
-    m_slots[slot] = owned.release();
-    ++m_running;
     if (thread->Run() != wxTHREAD_NO_ERROR) {
-        // A created but never running detached thread is ended by the library's
-        // Delete, which lets it return at once and delete itself.
-        m_slots[slot] = nullptr;
-        --m_running;
+        // The library's Delete lets a created but never running thread return
+        // at once; on that path it deletes the object itself.
         thread->DetachTarget();
-        thread->Delete();
+        owned.release()->Delete();
         return eFailed;
     }
+    m_slots[slot] = owned.release();
+    ++m_running;
     return 0;
 }
 
@@ -255,11 +213,16 @@ void CThreadHandler::Dispose()
         --m_running;
         thread->DetachTarget();
         thread->Cancel();
-        thread->RequestEnd();   // last touch: the thread may be gone after it
+        EndThread(thread);   // waits for a job still at work
     }
-    // Events already queued name threads that may now be gone.
+    // Events already queued name threads that are gone now.
     DeletePendingEvents();
-    m_tracker->WaitAllEnded();
+}
+
+void CThreadHandler::EndThread(CThreadBase* thread)
+{
+    thread->Wait();
+    delete thread;
 }
 
 bool CThreadHandler::HasRunningJobs() const
@@ -300,7 +263,7 @@ void CThreadHandler::OnCompleted(wxThreadEvent& event)
     m_slots[slot] = nullptr;
     --m_running;
     m_client.Thread_OnCompleted(result, *thread);
-    thread->RequestEnd();
+    EndThread(thread);   // it has returned from Entry or is about to
     if (m_cancelled && m_running == 0)
         m_client.Thread_OnAllCancelled();
 }
@@ -383,7 +346,7 @@ void CMultiThreadBase::Dispose()
 {
     wxTimer::Stop();
     m_state = ERunState::eOver;
-    m_handler.reset();   // waits for running jobs and worker threads
+    m_handler.reset();   // waits for running jobs
 }
 
 bool CMultiThreadBase::HasRunningJobs() const

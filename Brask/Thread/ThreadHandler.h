@@ -1,5 +1,5 @@
 // Worker-thread framework: runs a list of independent jobs (one per stroke) on
-// detached worker threads while the GUI thread stays free.
+// worker threads while the GUI thread stays free.
 //
 //   CThreadBase       one worker thread running one job; reports by posting events
 //   CThreadHandler    the bounded set of running threads; receives their events
@@ -44,14 +44,15 @@
 //     the runner frees after deleting it is safe without further steps.
 //   - Completions that arrive after the abort are absorbed: no call-back is
 //     made for them.
-//   - A thread class's destructor runs on its worker thread and must not touch
-//     job data.
+//   - Worker threads are joinable and owned by the handler, which joins and
+//     deletes each one on the GUI thread once its completion has been handled
+//     (or in Dispose). A thread object's destructor therefore runs on the GUI
+//     thread, and no worker outlives its handler.
 // Never delete, Init or Dispose a runner inside its own call-backs; delete it
 // from a later event (for example a one-shot timer).
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -84,7 +85,7 @@ constexpr int kEvtMessage = 203;
 constexpr int kEvtCompleted = 204;
 
 class CThreadBase;
-class CThreadTracker;   // counts a handler's working jobs and live threads
+class CThreadTracker;   // counts a handler's jobs still at work
 
 // A wxThreadEvent that also carries client data: the posting thread object.
 class CThreadEvent : public wxThreadEvent {
@@ -109,10 +110,12 @@ protected:
     ~IThreadHandler() = default;
 };
 
-// One worker thread running one job. Detached: the library deletes the object
-// (on the worker thread) once Entry has returned, which happens only after the
-// handler has handled the completion and asked the thread to end. Always
-// create it with new and hand it to CThreadHandler::Start.
+// One worker thread running one job. Create it with new and hand it to
+// CThreadHandler::Start, which owns it from then on: the thread is joinable,
+// and the handler joins and deletes it once its completion has been handled,
+// so the object stays valid while that event waits in the queue. (A detached
+// thread would delete itself on its own thread and leave its last steps
+// running past the point where the owner could wait for it.)
 class CThreadBase : public wxThread {
 public:
     CThreadBase();
@@ -146,10 +149,6 @@ private:
     void Post(CThreadEvent& event, const wxString* text);
     void AttachTracker(std::shared_ptr<CThreadTracker> tracker);
     void DetachTarget();
-    // Lets Entry return once the job is done; the object may be gone as soon
-    // as this returns.
-    void RequestEnd();
-    void OnDelete() override;   // the library's Delete (at program exit) wakes us too
     void MarkWorkEnded();
 
     std::atomic<bool> m_cancelled{false};
@@ -157,10 +156,8 @@ private:
     unsigned m_id = 0;
 
     std::mutex m_mutex;
-    std::condition_variable m_endWakeUp;
-    bool m_endRequested = false;        // guarded by m_mutex
     std::shared_ptr<CThreadTracker> m_tracker;
-    bool m_workEnded = false;           // worker thread only (or before the start)
+    bool m_workEnded = false;           // worker thread while it runs, else the GUI thread
 };
 
 // The bounded set of running threads. Lives on the GUI thread; receives the
@@ -168,7 +165,7 @@ private:
 class CThreadHandler : public wxEvtHandler {
 public:
     CThreadHandler(EThreadCnt count, IThreadHandler& client);
-    // Dispose: waits for running jobs and for every worker thread to end.
+    // Runs Dispose, which waits for every running job to end.
     ~CThreadHandler() override;
     CThreadHandler(const CThreadHandler&) = delete;
     CThreadHandler& operator=(const CThreadHandler&) = delete;
@@ -185,7 +182,7 @@ public:
     // No thread starts from now on; running threads are marked.
     void Cancel();
     // Cancels, detaches every thread from this handler (their later posts are
-    // dropped), asks them to end and waits until all have ended. No call-back.
+    // dropped), waits for each to end and deletes it. No call-back.
     void Dispose();
 
     int GetMaximum() const { return m_maximum; }
@@ -201,6 +198,7 @@ private:
     void OnStarted(wxThreadEvent& event);
     void OnCompleted(wxThreadEvent& event);
     int FindSlot(const void* thread) const;
+    static void EndThread(CThreadBase* thread);
 
     IThreadHandler& m_client;
     int m_running = 0;   // started threads whose completion has not been handled
