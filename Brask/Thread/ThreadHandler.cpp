@@ -221,7 +221,8 @@ void CThreadHandler::Dispose()
 
 void CThreadHandler::EndThread(CThreadBase* thread)
 {
-    thread->Wait();
+    // Blocking: a yielding wait would dispatch events into this handler.
+    thread->Wait(wxTHREAD_WAIT_BLOCK);
     delete thread;
 }
 

@@ -28,12 +28,14 @@
 //                                  the first Cancel.
 // Start() returns false only when not a single worker could be started: then
 // nothing runs, no call-back follows (IsError() is true) and the caller reports
-// the failure itself. A worker that fails to start once others run cancels the
-// run with -1 and is reported through MultiThread_Abort only.
+// the failure itself. A worker that fails to start later (beside running jobs,
+// or when a completion starts the next job) cancels the run with -1 and is
+// reported through MultiThread_Abort only.
 //
 // Lifetime of job data (what DoThreadedWork uses):
 //   - HasRunningJobs() tells whether some job is still inside DoThreadedWork.
-//     Only in MultiThread_Abort after the 5 s limit can it be true.
+//     In MultiThread_OnAllCompleted it is false, and in MultiThread_Abort too
+//     unless the 5 s limit has passed.
 //   - WaitForRunningJobs() blocks until every started job has left
 //     DoThreadedWork. Call it before freeing anything a job may still use, e.g.
 //     first thing in MultiThread_Abort before releasing job data.
@@ -47,9 +49,13 @@
 //   - Worker threads are joinable and owned by the handler, which joins and
 //     deletes each one on the GUI thread once its completion has been handled
 //     (or in Dispose). A thread object's destructor therefore runs on the GUI
-//     thread, and no worker outlives its handler.
+//     thread, and no worker outlives its handler. After an abort at the limit
+//     the late thread is deleted when its completion arrives, possibly after
+//     the job data is gone: a thread's destructor must not touch job data.
 // Never delete, Init or Dispose a runner inside its own call-backs; delete it
-// from a later event (for example a one-shot timer).
+// from a later event (for example a one-shot timer). The runner's wxTimer base
+// is its abort clock: derived classes and owners leave it alone (its
+// IsRunning/Stop concern the timer, not the run).
 #pragma once
 
 #include <atomic>
@@ -234,7 +240,8 @@ public:
     // jobs). The program uses count 0 (one thread per processor).
     void Init(unsigned jobs, EThreadCnt count = eThreadCntPerCPU);
     // Once per Init. true: exactly one completion call-back follows. false:
-    // no worker could be started, nothing runs and no call-back follows.
+    // no worker could be started, nothing runs and no call-back follows (also
+    // returned, changing nothing, without Init or for a second Start).
     bool Start();
     // Starts job number GetStartedCnt() if the run and the handler allow it.
     bool StartNextThread();

@@ -4,9 +4,9 @@
 //
 // The program must have initialised the library (wxInitializer in its main).
 // An event loop that is already active is used; otherwise one is created and
-// activated for the call. Activate one loop for the whole program before any
-// worker thread starts (see CEventLoopScope): workers read the active loop to
-// wake it up, so switching loops while they run is a data race.
+// activated for the call. Better, keep one loop active for the whole program
+// (CEventLoopScope in main): threads that queue events may wake the active
+// loop, so it should not change while they run.
 #pragma once
 
 #include <chrono>

@@ -353,6 +353,21 @@ TEST_F(ThreadRunTest, AFailedJobEndsTheRunWithOneAbortAfterTheRunningJobs)
     EXPECT_FALSE(runner->runningAtAbort);
 }
 
+TEST_F(ThreadRunTest, TwoFailuresEndInOneAbortWithTheLatestCode)
+{
+    runner->plans[0].result = eFailed;
+    runner->plans[1].result = eFailed;
+    runner->Prepare(2, static_cast<EThreadCnt>(2));
+    ASSERT_TRUE(runner->Start());
+    ASSERT_TRUE(RunEventLoopUntil([&] { return gate.EnteredCnt() == 2; }));
+    gate.Release(0);
+    ASSERT_TRUE(WaitFor("error 0"));
+    gate.Release(1);
+    ASSERT_TRUE(WaitFor("abort 101"));
+    RunEventLoopFor(100ms);
+    EXPECT_EQ(runner->log, (std::vector<std::string>{"create 0", "create 1", "error 0", "error 1", "abort 101"}));
+}
+
 TEST_F(ThreadRunTest, AFailureWithNothingElseRunningAbortsAboutFiftyMillisecondsLater)
 {
     runner->plans[0].throws = true;   // an exception out of a job is a failed job
