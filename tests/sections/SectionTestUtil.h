@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Brask/Codec/BinStream.h"
+#include "Brask/Codec/DecodeLegacy.h"
 #include "Brask/Codec/VQ1/VQ1Sections.h"
 
 #include <cstdint>
