@@ -123,6 +123,15 @@ TEST(Framing, ScopedReaderSkipsPaddingAndBoundsReads)
         EXPECT_TRUE(r.Has(2));
         EXPECT_FALSE(r.Has(3));
     }
+    // Padding cut by the stream end is stepped over, not read.
+    auto cut = MakeStream({1, 2, 3, 4, 5, 6});
+    cut->Seek(1);
+    {
+        CScopedSectionReader r(Sharc(), *cut, 100);
+        for (int i = 0; i < 5; ++i)
+            cut->GetU8();
+    }
+    EXPECT_EQ(cut->Tell(), 8u);
 }
 
 // Head "VQS" (format 1), then sections given as (tag, version, payload).

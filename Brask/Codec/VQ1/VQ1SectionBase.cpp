@@ -215,6 +215,14 @@ void CScopedSectionReader::ReadPadAlign() const
     const int a = m_metric.alignment;
     if (a <= 1)
         return;
+    const uint64_t streamEnd = uint64_t(std::max(m_stream.GetSize(), 0));
+    const uint64_t pos = m_stream.Tell();
+    const uint64_t aligned = (pos + uint64_t(a) - 1) / uint64_t(a) * uint64_t(a);
+    if (aligned > streamEnd) {
+        // Padding cut by the stream end: step over it without reading.
+        m_stream.Seek(static_cast<uint32_t>(aligned));
+        return;
+    }
     while (m_stream.Tell() % static_cast<uint32_t>(a) != 0)
         m_stream.GetU8();
 }
