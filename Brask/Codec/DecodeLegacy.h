@@ -1,0 +1,88 @@
+// Legacy zone resolution. Files of formats 1 and 2 have no key zones: the map
+// lists strokes with a note extend (and, in format 2, a zone mode), the format-1
+// common section carries an allocator mode that implies the zone mode, and each
+// stroke section carries its root key. CDecodeLegacy collects these pieces while
+// the sections of one legacy file are read, in whatever order, and finally adds
+// one zone per stroke to the attribute model.
+//
+// Threads: the object is process-wide (one current object, reached through
+// S_Get), so only one legacy file may be decoded at a time. SetRootKey is called
+// from the decoder's worker threads and holds the object's lock; every other
+// operation runs on one thread while no stroke is being decoded.
+#pragma once
+
+#include "Brask/Codec/Attributes.h"
+#include "Brask/Codec/SmpCodec.h"
+#include "Pexa/SampLib.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Brask {
+namespace Codec {
+
+class CDecodeLegacy {
+public:
+    struct SZoneTemp {
+        SMapAttributes::SZoneParams zone;
+        unsigned strokeId;
+
+        SZoneTemp() : zone(0), strokeId(0) {}
+    };
+
+    explicit CDecodeLegacy(const SCodec& codec) : m_codec(codec) {}
+    CDecodeLegacy(const CDecodeLegacy&) = delete;
+    CDecodeLegacy& operator=(const CDecodeLegacy&) = delete;
+
+    // Makes a new current object for the codec, destroying any previous one.
+    static CDecodeLegacy* S_Create(const SCodec& codec);
+    // The current object, or null.
+    static CDecodeLegacy* S_Get();
+    static void S_Dispose();
+
+    const SCodec& GetCodec() const { return m_codec; }
+
+    void SetAllocMode(Pexa::VektSmp::EAllocatorMode mode) { m_allocMode = mode; }
+    Pexa::VektSmp::EAllocatorMode GetAllocMode() const { return m_allocMode; }
+    // The zone mode the stored allocator mode implies.
+    Pexa::VektSmp::EZoneMode GetZoneMode() const { return S_ZoneModeOf(m_allocMode); }
+
+    void Add(unsigned strokeId, int noteExtend, Pexa::VektSmp::EZoneMode zoneMode);
+    void Add(unsigned strokeId, int noteExtend) { Add(strokeId, noteExtend, GetZoneMode()); }
+    // The first pending zone of that stroke gets the root key; thread-safe.
+    void SetRootKey(unsigned strokeId, int rootKey);
+    void Reset();
+    // Adds one zone per pending zone, in order, each with a stroke count of 1.
+    void Resolve(CAttributes* attributes);
+
+    size_t GetPendingCnt() const { return m_zones.size(); }
+    const SZoneTemp& GetPending(size_t i) const { return m_zones[i]; }
+
+    // These read only the map, so the writers use them without a current object.
+    static Pexa::VektSmp::EAllocatorMode GetAllocMode(const SMapAttributes& map);
+    static Pexa::VektSmp::EAllocatorMode GetAllocMode(Pexa::VektSmp::EZoneMode zoneMode);
+    // The first zone at which the running sum of stroke counts reaches n, or an
+    // all-zero zone when none does.
+    static const SMapAttributes::SZoneParams& GetZone(const SMapAttributes& map, int n);
+
+    static Pexa::VektSmp::EZoneMode S_ZoneModeOf(Pexa::VektSmp::EAllocatorMode mode);
+
+private:
+    SCodec m_codec;
+    std::vector<SZoneTemp> m_zones;
+    Pexa::VektSmp::EAllocatorMode m_allocMode = Pexa::VektSmp::kAllocatorMode0;
+    std::mutex m_lock;   // guards m_zones during SetRootKey
+
+    static std::unique_ptr<CDecodeLegacy> s_pSelf;
+    static const SMapAttributes::SZoneParams s_dummy;
+};
+
+namespace VQ1 {
+// Resolves the zones of the current legacy object (nothing when there is none).
+void DecodeLegacy_Resolve(CAttributes* attributes);
+void DecodeLegacy_Dispose();
+} // namespace VQ1
+
+} // namespace Codec
+} // namespace Brask
