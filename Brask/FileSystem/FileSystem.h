@@ -1,0 +1,110 @@
+// File-system wrappers: existence tests, creating and removing folders (also
+// whole trees), removing and renaming files, file times, listing a folder tree,
+// and a temporary folder with a unique name that removes itself.
+//
+// Paths are wxStrings in the program's text encoding. Functions that say so also
+// try a path (or only use it) after the name conversion (Fix_ConvertFileName),
+// which makes up for path text that does not match the file system's name
+// encoding. Every file the program's own streams open goes through
+// Fix_OpenFile, that is, under the converted name.
+//
+// Limits: symbolic links are never followed while a tree is listed or removed
+// (a link is reported, and removed, as a file), so that a tree removal stays
+// inside its tree. Paths holding a zero character are refused everywhere.
+//
+// Threads: the functions keep no state and may be called from any thread;
+// a CTempFolder belongs to one thread.
+#pragma once
+
+#include <cstdio>
+#include <wx/arrstr.h>
+#include <wx/datetime.h>
+#include <wx/dir.h>
+#include <wx/string.h>
+
+namespace Brask {
+namespace FileSystem {
+
+// The path's text read as 8-bit characters in the local character set, so that
+// fn_str() yields it in the file system's name encoding. A text that has no
+// 8-bit form, or that does not decode, is returned unchanged.
+wxString Fix_ConvertFileName(const wxString& path);
+
+// Opens a regular file under the converted name with a stdio mode ("rb", "w+b",
+// "a+b"); null on failure. Never blocks on special files (FIFOs, devices) and
+// refuses anything that is not a regular file.
+FILE* Fix_OpenFile(const wxString& path, const char* mode);
+
+bool Fix_DoesFileExist(const wxString& path);
+bool Fix_DoesDirExist(const wxString& path);
+// Creates the folder, and its missing parent when that parent has at least two
+// folder components; a missing top-level folder is never created on the way.
+bool Fix_CreateDir(const wxString& path);
+bool Fix_RemoveFile(const wxString& path);
+bool Fix_RemoveDir(const wxString& path);
+// Deletes a folder tree. Paths under 4 characters are refused (false); a missing
+// folder counts as removed (true). Stops at the first entry that cannot be
+// deleted. A root that is itself a symbolic link is refused.
+bool Fix_RemoveDirRecursive(const wxString& path);
+// Appends every folder and file below the folder (hidden ones included) to the
+// lists, a folder before anything inside it; the lists are not emptied first.
+void Fix_GetAllDirsAndFiles(const wxString& path, wxArrayString& dirs, wxArrayString& files);
+// Renames under the converted names; an existing target is replaced atomically.
+bool Fix_RenameFile(const wxString& oldPath, const wxString& newPath);
+// Any out pointer may be null. "Creation" is the status-change time here.
+bool Fix_GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification,
+                      wxDateTime* creation);
+// The creation time cannot be set on this platform and is ignored; an invalid
+// date leaves that time unchanged.
+bool Fix_SetFileTimes(const wxString& path, const wxDateTime& access, const wxDateTime& modification,
+                      const wxDateTime& creation);
+// An invalid date when the time cannot be read.
+wxDateTime Fix_GetModificationTime(const wxString& path);
+
+// Length of b minus length of a: as a sort comparison, longer strings first.
+int CompareStringLength(const wxString& a, const wxString& b);
+
+// Collects the full paths of the files and folders a traversal visits.
+class wxDirTraverserDetailed : public wxDirTraverser {
+public:
+    wxDirTraverserDetailed(wxArrayString& files, wxArrayString& dirs) : m_files(files), m_dirs(dirs) {}
+    ~wxDirTraverserDetailed() override = default;
+
+    wxDirTraverseResult OnFile(const wxString& filename) override;
+    wxDirTraverseResult OnDir(const wxString& dirname) override;
+
+private:
+    wxArrayString& m_files;
+    wxArrayString& m_dirs;
+};
+
+// A uniquely named folder inside the user's temporary folder, made private to
+// this user (mode 0700) by the platform's unique-folder call, and deleted with
+// everything in it when the object goes. Boolean results: true = failed.
+class CTempFolder {
+public:
+    CTempFolder();
+    ~CTempFolder();
+    CTempFolder(const CTempFolder&) = delete;
+    CTempFolder& operator=(const CTempFolder&) = delete;
+
+    // Deletes the folder tree; true when that failed, false when it worked or
+    // there was nothing to delete.
+    bool Remove();
+    // Makes the folder again under its name; when that is taken or fails, under
+    // a new unique name. True when no folder could be made.
+    bool Create();
+    // Empties the folder by deleting and making it again; true = failed.
+    bool Clear();
+    const wxString& GetDir() const { return m_dir; }
+
+private:
+    // Creates a new unique folder and takes its path; the path stays empty when
+    // the platform cannot make one.
+    void GetNewTempDirName();
+
+    wxString m_dir;
+};
+
+} // namespace FileSystem
+} // namespace Brask

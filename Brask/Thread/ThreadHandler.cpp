@@ -1,0 +1,448 @@
+#include "Brask/Thread/ThreadHandler.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace Brask {
+namespace Thread {
+
+// ---------------------------------------------------------------------------
+// CThreadTracker: shared by a handler and every thread it started, so that the
+// counts outlive whichever of them goes first.
+
+class CThreadTracker {
+public:
+    void Attach()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_working;
+        ++m_alive;
+    }
+    void WorkEnded()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_working;
+        m_changed.notify_all();
+    }
+    void ThreadEnded(bool workEnded)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!workEnded)
+            --m_working;
+        --m_alive;
+        m_changed.notify_all();
+    }
+    bool HasWorking() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_working > 0;
+    }
+    void WaitWorkDone() const
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_working == 0; });
+    }
+    void WaitAllEnded() const
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_alive == 0; });
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    int m_working = 0;   // started jobs not yet out of DoThreadedWork
+    int m_alive = 0;     // started thread objects not yet destroyed
+};
+
+// ---------------------------------------------------------------------------
+// CThreadBase
+
+CThreadBase::CThreadBase() : wxThread(wxTHREAD_DETACHED) {}
+
+CThreadBase::~CThreadBase()
+{
+    if (m_tracker)
+        m_tracker->ThreadEnded(m_workEnded);
+}
+
+void CThreadBase::Init(wxEvtHandler* target, unsigned id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_target = target;
+    m_id = id;
+}
+
+void CThreadBase::Post_Started()
+{
+    CThreadEvent event(kEvtStarted, this);
+    Post(event, nullptr);
+}
+
+void CThreadBase::Post_Progress(unsigned value)
+{
+    CThreadEvent event(kEvtProgress, this);
+    event.SetInt(static_cast<int>(value));
+    Post(event, nullptr);
+}
+
+void CThreadBase::Post_Message(const wxString& text)
+{
+    CThreadEvent event(kEvtMessage, this);
+    Post(event, &text);
+}
+
+void CThreadBase::Post_Completed(EResult result)
+{
+    CThreadEvent event(kEvtCompleted, this);
+    event.SetInt(result);
+    Post(event, nullptr);
+}
+
+void CThreadBase::Post(CThreadEvent& event, const wxString* text)
+{
+    // The lock keeps the target alive for the post: the handler detaches its
+    // threads under the same lock before it goes away.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_target)
+        return;
+    auto* copy = static_cast<CThreadEvent*>(event.Clone());
+    if (text)
+        copy->SetString(text->Clone());   // a buffer of its own, shared with no thread
+    wxQueueEvent(m_target, copy);
+}
+
+wxThread::ExitCode CThreadBase::Entry()
+{
+    Post_Started();
+    EResult result = eFailed;
+    try {
+        result = DoThreadedWork() == eDone ? eDone : eFailed;
+    } catch (...) {
+        // An exception must not leave a thread; it is a failed job.
+        result = eFailed;
+    }
+    // Before the completion is posted, so that whoever handles it sees the job
+    // as no longer running.
+    MarkWorkEnded();
+    Post_Completed(result);
+
+    // The completion event names this object, so it stays alive until the GUI
+    // thread has handled it and asks us to end.
+    for (;;) {
+        if (TestDestroy())
+            break;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_endWakeUp.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_endRequested; }))
+            break;
+    }
+    return nullptr;
+}
+
+wxThreadError CThreadBase::CreateSystemThread()
+{
+    return Create();
+}
+
+void CThreadBase::AttachTracker(std::shared_ptr<CThreadTracker> tracker)
+{
+    m_tracker = std::move(tracker);
+    m_tracker->Attach();
+}
+
+void CThreadBase::MarkWorkEnded()
+{
+    if (m_workEnded)
+        return;
+    m_workEnded = true;
+    if (m_tracker)
+        m_tracker->WorkEnded();
+}
+
+void CThreadBase::DetachTarget()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_target = nullptr;
+}
+
+void CThreadBase::RequestEnd()
+{
+    // Notify under the lock: once it is released the worker may return and
+    // the library may delete this object.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_endRequested = true;
+    m_endWakeUp.notify_all();
+}
+
+void CThreadBase::OnDelete()
+{
+    RequestEnd();
+}
+
+// ---------------------------------------------------------------------------
+// CThreadHandler
+
+CThreadHandler::CThreadHandler(EThreadCnt count, IThreadHandler& client)
+    : m_client(client),
+      m_maximum(S_GetMaximum(count, wxThread::GetCPUCount())),
+      m_tracker(std::make_shared<CThreadTracker>())
+{
+    Bind(wxEVT_THREAD, &CThreadHandler::OnStarted, this, kEvtStarted);
+    Bind(wxEVT_THREAD, &CThreadHandler::OnCompleted, this, kEvtCompleted);
+}
+
+CThreadHandler::~CThreadHandler()
+{
+    Dispose();
+}
+
+int CThreadHandler::S_GetMaximum(EThreadCnt count, int cpuCount)
+{
+    int maximum = count > 0 ? static_cast<int>(count) : cpuCount;
+    if (maximum <= 0)
+        maximum = 1;   // the library cannot tell
+    return std::min(maximum, kMaxThreads);
+}
+
+int CThreadHandler::Start(CThreadBase* thread)
+{
+    if (!thread)
+        return eFailed;
+    std::unique_ptr<CThreadBase> owned(thread);
+    if (!CanStartThread())
+        return eFailed;
+    const int slot = FindSlot(nullptr);
+    if (slot < 0)
+        return eFailed;
+
+    thread->Init(this, static_cast<unsigned>(slot));
+    thread->AttachTracker(m_tracker);
+    if (thread->CreateSystemThread() != wxTHREAD_NO_ERROR) {
+        thread->DetachTarget();
+        return eFailed;   // no system thread: the object is ours to delete
+    }
+    m_slots[slot] = owned.release();
+    ++m_running;
+    if (thread->Run() != wxTHREAD_NO_ERROR) {
+        // A created but never running detached thread is ended by the library's
+        // Delete, which lets it return at once and delete itself.
+        m_slots[slot] = nullptr;
+        --m_running;
+        thread->DetachTarget();
+        thread->Delete();
+        return eFailed;
+    }
+    return 0;
+}
+
+void CThreadHandler::Cancel()
+{
+    m_cancelled = true;
+    for (CThreadBase* thread : m_slots) {
+        if (thread)
+            thread->Cancel();
+    }
+}
+
+void CThreadHandler::Dispose()
+{
+    m_cancelled = true;
+    for (CThreadBase*& slot : m_slots) {
+        CThreadBase* thread = slot;
+        if (!thread)
+            continue;
+        slot = nullptr;
+        --m_running;
+        thread->DetachTarget();
+        thread->Cancel();
+        thread->RequestEnd();   // last touch: the thread may be gone after it
+    }
+    // Events already queued name threads that may now be gone.
+    DeletePendingEvents();
+    m_tracker->WaitAllEnded();
+}
+
+bool CThreadHandler::HasRunningJobs() const
+{
+    return m_tracker->HasWorking();
+}
+
+void CThreadHandler::WaitForRunningJobs() const
+{
+    m_tracker->WaitWorkDone();
+}
+
+int CThreadHandler::FindSlot(const void* thread) const
+{
+    for (int i = 0; i < kMaxThreads; ++i) {
+        if (m_slots[i] == thread)
+            return i;
+    }
+    return -1;
+}
+
+void CThreadHandler::OnStarted(wxThreadEvent& /*event*/) {}
+
+void CThreadHandler::OnCompleted(wxThreadEvent& event)
+{
+    auto* threadEvent = dynamic_cast<CThreadEvent*>(&event);
+    if (!threadEvent)
+        return;
+    // Only a thread in a slot is known to be alive; the pointer is compared,
+    // never followed, before that is established.
+    const void* posted = threadEvent->GetClientData();
+    const int slot = posted ? FindSlot(posted) : -1;
+    if (slot < 0)
+        return;
+    CThreadBase* thread = m_slots[slot];
+    const EResult result = event.GetInt() == eDone ? eDone : eFailed;
+
+    m_slots[slot] = nullptr;
+    --m_running;
+    m_client.Thread_OnCompleted(result, *thread);
+    thread->RequestEnd();
+    if (m_cancelled && m_running == 0)
+        m_client.Thread_OnAllCancelled();
+}
+
+// ---------------------------------------------------------------------------
+// CMultiThreadBase
+
+CMultiThreadBase::CMultiThreadBase() = default;
+
+CMultiThreadBase::~CMultiThreadBase()
+{
+    Dispose();
+}
+
+void CMultiThreadBase::Init(unsigned jobs, EThreadCnt count)
+{
+    Dispose();
+    m_jobs = jobs;
+    m_started = 0;
+    m_completed = 0;
+    m_error = false;
+    m_abortCode = 0;
+    m_state = ERunState::eIdle;
+    m_handler = std::make_unique<CThreadHandler>(count, *this);
+}
+
+bool CMultiThreadBase::Start()
+{
+    if (!m_handler || m_state != ERunState::eIdle)
+        return false;
+    m_error = false;
+    m_state = ERunState::eRunning;
+    if (m_jobs == 0) {
+        // Nothing to run: complete from the event loop, as a real run does.
+        m_state = ERunState::eEmpty;
+        StartOnce(kCompleteDelay);
+        return true;
+    }
+    while (StartNextThread()) {
+    }
+    if (m_error && m_started == 0) {
+        // Not one worker runs: the caller reports the failure; no abort follows.
+        wxTimer::Stop();
+        m_handler->Dispose();
+        m_state = ERunState::eOver;
+        return false;
+    }
+    return true;
+}
+
+bool CMultiThreadBase::StartNextThread()
+{
+    if (m_state != ERunState::eRunning || !m_handler)
+        return false;
+    if (m_started >= m_jobs || !m_handler->CanStartThread())
+        return false;
+    if (m_handler->Start(MultiThread_CreateThread(m_started)) != 0) {
+        m_error = true;
+        Cancel(-1);
+        return false;
+    }
+    ++m_started;
+    return true;
+}
+
+void CMultiThreadBase::Cancel(int code)
+{
+    if (m_state == ERunState::eIdle || m_state == ERunState::eOver)
+        return;
+    m_abortCode = code;
+    if (m_state == ERunState::eCancelling)
+        return;   // the deadline stays where the first cancel put it
+    m_state = ERunState::eCancelling;
+    m_handler->Cancel();
+    wxTimer::Stop();
+    StartOnce(m_handler->GetRunning() == 0 ? kAbortDelay : m_abortLimit);
+}
+
+void CMultiThreadBase::Dispose()
+{
+    wxTimer::Stop();
+    m_state = ERunState::eOver;
+    m_handler.reset();   // waits for running jobs and worker threads
+}
+
+bool CMultiThreadBase::HasRunningJobs() const
+{
+    return m_handler && m_handler->HasRunningJobs();
+}
+
+void CMultiThreadBase::WaitForRunningJobs() const
+{
+    if (m_handler)
+        m_handler->WaitForRunningJobs();
+}
+
+int CMultiThreadBase::GetMaxThreads() const
+{
+    return m_handler ? m_handler->GetMaximum() : 0;
+}
+
+void CMultiThreadBase::Thread_OnCompleted(EResult result, CThreadBase& thread)
+{
+    if (m_state != ERunState::eRunning && m_state != ERunState::eCancelling)
+        return;   // a job that outlived the abort: the run has been reported
+    ++m_completed;
+    if (result != eDone) {
+        MultiThread_OnError(thread);
+        if (m_state == ERunState::eRunning)
+            Cancel(-1);
+        return;
+    }
+    MultiThread_OnCompleted(thread);
+    if (m_state != ERunState::eRunning)
+        return;   // a cancelled run ends only through the abort
+    if (m_completed < m_jobs) {
+        StartNextThread();
+    } else {
+        m_state = ERunState::eOver;
+        MultiThread_OnAllCompleted();
+    }
+}
+
+void CMultiThreadBase::Thread_OnAllCancelled()
+{
+    if (m_state != ERunState::eCancelling || !IsRunning())
+        return;
+    wxTimer::Stop();
+    StartOnce(kAbortDelay);
+}
+
+void CMultiThreadBase::Notify()
+{
+    const ERunState state = m_state;
+    if (state == ERunState::eEmpty) {
+        m_state = ERunState::eOver;
+        MultiThread_OnAllCompleted();
+    } else if (state == ERunState::eCancelling) {
+        m_state = ERunState::eOver;
+        MultiThread_Abort(m_abortCode);
+    }
+}
+
+} // namespace Thread
+} // namespace Brask

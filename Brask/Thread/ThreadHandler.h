@@ -1,0 +1,304 @@
+// Worker-thread framework: runs a list of independent jobs (one per stroke) on
+// detached worker threads while the GUI thread stays free.
+//
+//   CThreadBase       one worker thread running one job; reports by posting events
+//   CThreadHandler    the bounded set of running threads; receives their events
+//   CMultiThreadBase  the job runner the decode and encode drivers derive from
+//
+// Threads: everything but CThreadBase::Entry / DoThreadedWork runs on the GUI
+// thread (the thread that runs the event loop): creating and starting workers,
+// handling their events, every call-back. A worker touches only its own job
+// data and posts events with wxQueueEvent; it never calls back directly.
+//
+// Events: wxThreadEvent (the library's cross-thread event type; wxBase has no
+// command events) with the identifiers 201 started, 202 progress (GetInt),
+// 203 message (GetString), 204 completed (GetInt = EResult). The posting thread
+// object travels as the event's client data. Each post queues its own deep
+// clone, so no string buffer is shared between threads.
+//
+// How a run of CMultiThreadBase ends - exactly one of these call-backs follows
+// a Start() that returned true, always from the event loop after Start() has
+// returned, never from inside Start():
+//   MultiThread_OnAllCompleted()   every job succeeded. A run of zero jobs
+//                                  completes this way too, from a 1 ms timer.
+//   MultiThread_Abort(code)        the run was cancelled (a job failed, a worker
+//                                  could not be started (code -1), or Cancel was
+//                                  called). It comes 50 ms after the last running
+//                                  job has ended, at the latest 5,000 ms after
+//                                  the first Cancel.
+// Start() returns false only when not a single worker could be started: then
+// nothing runs, no call-back follows (IsError() is true) and the caller reports
+// the failure itself. A worker that fails to start once others run cancels the
+// run with -1 and is reported through MultiThread_Abort only.
+//
+// Lifetime of job data (what DoThreadedWork uses):
+//   - HasRunningJobs() tells whether some job is still inside DoThreadedWork.
+//     Only in MultiThread_Abort after the 5 s limit can it be true.
+//   - WaitForRunningJobs() blocks until every started job has left
+//     DoThreadedWork. Call it before freeing anything a job may still use, e.g.
+//     first thing in MultiThread_Abort before releasing job data.
+//   - Dispose() and the destructor cancel the run without call-backs, wait for
+//     the running jobs and for every worker thread to end. A derived class that
+//     owns job data calls CMultiThreadBase::Dispose() first in its destructor
+//     (its members die before the base destructor runs); whatever the owner of
+//     the runner frees after deleting it is safe without further steps.
+//   - Completions that arrive after the abort are absorbed: no call-back is
+//     made for them.
+//   - A thread class's destructor runs on its worker thread and must not touch
+//     job data.
+// Never delete, Init or Dispose a runner inside its own call-backs; delete it
+// from a later event (for example a one-shot timer).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include <wx/event.h>
+#include <wx/string.h>
+#include <wx/thread.h>
+#include <wx/timer.h>
+
+namespace Brask {
+namespace Thread {
+
+// The outcome of one job. Any other value a job returns counts as failed.
+enum EResult : int {
+    eDone = 0,
+    eFailed = 2,
+};
+
+// The number of threads a handler may run at once: 0 = one per processor; a
+// positive value = that many. Either is capped at kMaxThreads.
+enum EThreadCnt : int {
+    eThreadCntPerCPU = 0,
+};
+
+constexpr int kMaxThreads = 16;
+
+// Event identifiers of the worker's posts.
+constexpr int kEvtStarted = 201;
+constexpr int kEvtProgress = 202;
+constexpr int kEvtMessage = 203;
+constexpr int kEvtCompleted = 204;
+
+class CThreadBase;
+class CThreadTracker;   // counts a handler's working jobs and live threads
+
+// A wxThreadEvent that also carries client data: the posting thread object.
+class CThreadEvent : public wxThreadEvent {
+public:
+    CThreadEvent(int id, void* clientData) : wxThreadEvent(wxEVT_THREAD, id), m_clientData(clientData) {}
+
+    void* GetClientData() const { return m_clientData; }
+    // The base copy deep-copies the string.
+    wxEvent* Clone() const override { return new CThreadEvent(*this); }
+
+private:
+    void* m_clientData;
+};
+
+// The receiver of a handler's completions; never deleted through this interface.
+class IThreadHandler {
+public:
+    virtual void Thread_OnCompleted(EResult result, CThreadBase& thread) = 0;
+    virtual void Thread_OnAllCancelled() = 0;
+
+protected:
+    ~IThreadHandler() = default;
+};
+
+// One worker thread running one job. Detached: the library deletes the object
+// (on the worker thread) once Entry has returned, which happens only after the
+// handler has handled the completion and asked the thread to end. Always
+// create it with new and hand it to CThreadHandler::Start.
+class CThreadBase : public wxThread {
+public:
+    CThreadBase();
+    ~CThreadBase() override;
+
+    void Init(wxEvtHandler* target, unsigned id);
+    unsigned GetID() const { return m_id; }
+
+    // Marks the thread; a job may read IsCancelled to stop early.
+    void Cancel() { m_cancelled = true; }
+    bool IsCancelled() const { return m_cancelled; }
+
+    // Safe from any thread; dropped when the thread has no event target.
+    void Post_Started();
+    void Post_Progress(unsigned value);
+    void Post_Message(const wxString& text);
+    void Post_Completed(EResult result);
+
+protected:
+    ExitCode Entry() override;
+    virtual EResult DoThreadedWork() = 0;
+
+    // Creates the system thread (not yet running). Returns wxTHREAD_NO_ERROR or
+    // an error, in which case no system thread exists. Overridden in tests to
+    // simulate a failure.
+    virtual wxThreadError CreateSystemThread();
+
+private:
+    friend class CThreadHandler;
+
+    void Post(CThreadEvent& event, const wxString* text);
+    void AttachTracker(std::shared_ptr<CThreadTracker> tracker);
+    void DetachTarget();
+    // Lets Entry return once the job is done; the object may be gone as soon
+    // as this returns.
+    void RequestEnd();
+    void OnDelete() override;   // the library's Delete (at program exit) wakes us too
+    void MarkWorkEnded();
+
+    std::atomic<bool> m_cancelled{false};
+    wxEvtHandler* m_target = nullptr;   // guarded by m_mutex
+    unsigned m_id = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_endWakeUp;
+    bool m_endRequested = false;        // guarded by m_mutex
+    std::shared_ptr<CThreadTracker> m_tracker;
+    bool m_workEnded = false;           // worker thread only (or before the start)
+};
+
+// The bounded set of running threads. Lives on the GUI thread; receives the
+// workers' events and forwards completions to its client.
+class CThreadHandler : public wxEvtHandler {
+public:
+    CThreadHandler(EThreadCnt count, IThreadHandler& client);
+    // Dispose: waits for running jobs and for every worker thread to end.
+    ~CThreadHandler() override;
+    CThreadHandler(const CThreadHandler&) = delete;
+    CThreadHandler& operator=(const CThreadHandler&) = delete;
+
+    // min(count, kMaxThreads); count 0 (or less) means the processor count,
+    // 1 when that is unknown (0 or less).
+    static int S_GetMaximum(EThreadCnt count, int cpuCount);
+
+    bool CanStartThread() const { return m_running < m_maximum && !m_cancelled; }
+    // Takes ownership of the thread. 0: running in the lowest free slot. 2: not
+    // started (no free slot, cancelled, or the system thread could not be
+    // created); the thread object has been disposed of and nothing runs.
+    int Start(CThreadBase* thread);
+    // No thread starts from now on; running threads are marked.
+    void Cancel();
+    // Cancels, detaches every thread from this handler (their later posts are
+    // dropped), asks them to end and waits until all have ended. No call-back.
+    void Dispose();
+
+    int GetMaximum() const { return m_maximum; }
+    int GetRunning() const { return m_running; }
+    bool IsCancelled() const { return m_cancelled; }
+
+    // Whether some started job has not yet left DoThreadedWork; safe to ask at
+    // any time, also after the run's completions have been handled.
+    bool HasRunningJobs() const;
+    void WaitForRunningJobs() const;
+
+private:
+    void OnStarted(wxThreadEvent& event);
+    void OnCompleted(wxThreadEvent& event);
+    int FindSlot(const void* thread) const;
+
+    IThreadHandler& m_client;
+    int m_running = 0;   // started threads whose completion has not been handled
+    CThreadBase* m_slots[kMaxThreads] = {};
+    int m_maximum;
+    bool m_cancelled = false;
+    std::shared_ptr<CThreadTracker> m_tracker;
+};
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+// Start() of the run hides the timer's Start(int, bool) on purpose: the timer
+// is the runner's own abort clock.
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+#endif
+
+// The job runner. Starts jobs 0, 1, 2, ... in order, keeps at most the
+// handler's maximum running, starts the next job whenever a completion has
+// been handled, and ends with MultiThread_OnAllCompleted or MultiThread_Abort
+// (see the top of this file for the exact rules).
+class CMultiThreadBase : public wxTimer, public IThreadHandler {
+public:
+    static constexpr int kAbortDelay = 50;     // ms after the last running job
+    static constexpr int kAbortLimit = 5000;   // ms after the first cancel, at the latest
+    static constexpr int kCompleteDelay = 1;   // ms: completion of a run of zero jobs
+
+    CMultiThreadBase();
+    ~CMultiThreadBase() override;
+    CMultiThreadBase(const CMultiThreadBase&) = delete;
+    CMultiThreadBase& operator=(const CMultiThreadBase&) = delete;
+
+    // Prepares a run of jobs; disposes of an earlier run first (waiting for its
+    // jobs). The program uses count 0 (one thread per processor).
+    void Init(unsigned jobs, EThreadCnt count = eThreadCntPerCPU);
+    // Once per Init. true: exactly one completion call-back follows. false:
+    // no worker could be started, nothing runs and no call-back follows.
+    bool Start();
+    // Starts job number GetStartedCnt() if the run and the handler allow it.
+    bool StartNextThread();
+    // Ends the run with MultiThread_Abort(code): no job starts any more, running
+    // jobs finish. The latest code is reported; the deadline counts from the
+    // first cancel. Ignored before Start and once the run is over.
+    void Cancel(int code);
+    bool IsError() const { return m_error; }
+    bool IsCancelled() const { return m_state == ERunState::eCancelling; }
+    // Stops the timer and deletes the handler after waiting for every running
+    // job and worker thread. No call-back follows.
+    void Dispose();
+
+    bool HasRunningJobs() const;
+    void WaitForRunningJobs() const;
+
+    unsigned GetJobCnt() const { return m_jobs; }
+    unsigned GetStartedCnt() const { return m_started; }
+    unsigned GetCompletedCnt() const { return m_completed; }
+    int GetMaxThreads() const;   // 0 before Init
+
+    void Thread_OnCompleted(EResult result, CThreadBase& thread) override;
+    void Thread_OnAllCancelled() override;
+
+protected:
+    // A new thread for job index (ownership passes to the runner); null counts
+    // as a thread that could not be started.
+    virtual CThreadBase* MultiThread_CreateThread(unsigned index) = 0;
+    virtual void MultiThread_OnCompleted(CThreadBase& thread) = 0;
+    virtual void MultiThread_OnAllCompleted() = 0;
+    // One job failed. Respond with Cancel(code); a run not cancelled here is
+    // cancelled with -1, since a failed job always ends the run.
+    virtual void MultiThread_OnError(CThreadBase& thread) = 0;
+    virtual void MultiThread_Abort(int code) = 0;
+
+    void Notify() override;
+
+    // The abort deadline after a cancel; tests shorten it.
+    void SetAbortLimit(int milliseconds) { m_abortLimit = milliseconds; }
+
+private:
+    enum class ERunState {
+        eIdle,         // before Start
+        eRunning,
+        eEmpty,        // zero jobs: completion on the timer
+        eCancelling,   // abort on the timer
+        eOver,         // the one completion call-back has been made (or is impossible)
+    };
+
+    std::unique_ptr<CThreadHandler> m_handler;
+    unsigned m_jobs = 0;
+    unsigned m_started = 0;
+    unsigned m_completed = 0;
+    bool m_error = false;
+    int m_abortCode = 0;
+    ERunState m_state = ERunState::eIdle;
+    int m_abortLimit = kAbortLimit;
+};
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+} // namespace Thread
+} // namespace Brask
