@@ -79,26 +79,61 @@ CWordPacker::CWordPacker(CByteSink& sink, int wordBits)
 {
 }
 
-void CWordPacker::Put(const int32_t* values, int n, int w)
+template <int kBytes>
+void CWordPacker::PutWords(const int32_t* values, int n, int w)
 {
-    if (w <= 0 || w > 32)
-        return;
     const uint64_t valueMask = (uint64_t(1) << w) - 1;
     const int B = m_wordBits;
+    // At most one word per value when w <= B; room for all of them up front.
+    const size_t maxWords = (static_cast<size_t>(m_held) + static_cast<size_t>(n) * w) / B + 1;
+    uint8_t* p = m_sink.Claim(maxWords * kBytes);
+    uint8_t* const start = p;
     uint64_t acc = m_acc;
     int held = m_held;
-    // held < B <= 32 before each value and w <= 32, so acc never loses bits.
+    // held < B <= 32 before each value and w <= B, so acc never loses bits.
     for (int i = 0; i < n; ++i) {
         acc = (acc << w) | (static_cast<uint32_t>(values[i]) & valueMask);
         held += w;
-        while (held >= B) {
+        if (held >= B) {
             held -= B;
-            m_sink.PutWord(static_cast<uint32_t>((acc >> held) & m_wordMask), m_wordBytes);
+            const uint32_t word = static_cast<uint32_t>((acc >> held) & m_wordMask);
+            if (kBytes == 4)
+                *p++ = static_cast<uint8_t>(word >> 24);
+            if (kBytes >= 3)
+                *p++ = static_cast<uint8_t>(word >> 16);
+            *p++ = static_cast<uint8_t>(word >> 8);
+            *p++ = static_cast<uint8_t>(word);
+        }
+    }
+    const size_t written = static_cast<size_t>(p - start);
+    m_sink.Advance(written);
+    m_words += static_cast<int>(written / kBytes);
+    m_acc = acc;
+    m_held = held;
+}
+
+void CWordPacker::Put(const int32_t* values, int n, int w)
+{
+    if (w <= 0 || w > 32 || n <= 0)
+        return;
+    if (w <= m_wordBits) {
+        switch (m_wordBytes) {
+        case 4: PutWords<4>(values, n, w); return;
+        case 3: PutWords<3>(values, n, w); return;
+        default: PutWords<2>(values, n, w); return;
+        }
+    }
+    // Values wider than a word (never in a block): bit by bit through the accumulator.
+    const uint64_t valueMask = (uint64_t(1) << w) - 1;
+    for (int i = 0; i < n; ++i) {
+        m_acc = (m_acc << w) | (static_cast<uint32_t>(values[i]) & valueMask);
+        m_held += w;
+        while (m_held >= m_wordBits) {
+            m_held -= m_wordBits;
+            m_sink.PutWord(static_cast<uint32_t>((m_acc >> m_held) & m_wordMask), m_wordBytes);
             ++m_words;
         }
     }
-    m_acc = acc;
-    m_held = held;
 }
 
 int CWordPacker::Finish()
@@ -212,7 +247,7 @@ void CStrokeCoder::Phase1()
         return static_cast<int>(kSegmentCnt);
     };
 
-    CChunkBuffer buffer(m_metric, 2, m_channelCnt);
+    CChunkBuffer buffer(m_metric, 2, m_channelCnt, false);
     int fillIndex = 0;
     int readSegment = 0;
     auto fill = [&]() {
@@ -232,6 +267,7 @@ void CStrokeCoder::Phase1()
     CBlockInfo* current = nullptr;
     int64_t popped = 0;
     double lastFloor = -1.0;
+    int64_t nextCheck = 0;   // no floor can change before this many samples
     const uint32_t wordBits = static_cast<uint32_t>(m_metric.wordBits);
     for (int k = 0; k < K; ++k) {
         while (buffer.GetCount() < 2)
@@ -280,12 +316,13 @@ void CStrokeCoder::Phase1()
 
         if (IsQuit())
             return;
-        if (passLength > 0) {
-            const double p = std::floor(static_cast<double>(popped) * 50.0 / passLength);
-            if (p != lastFloor) {
-                lastFloor = p;
-                Progress(static_cast<double>(popped) * 50.0 / passLength);
+        if (passLength > 0 && popped >= nextCheck) {
+            const double p = static_cast<double>(popped) * 50.0 / passLength;
+            if (std::floor(p) != lastFloor) {
+                lastFloor = std::floor(p);
+                Progress(p);
             }
+            nextCheck = static_cast<int64_t>((lastFloor + 1.0) * passLength / 50.0) - 1;
         }
     }
     for (int i = 0; i < kSegmentCnt; ++i)
@@ -293,6 +330,26 @@ void CStrokeCoder::Phase1()
             h.firstBlock[i] = static_cast<int>(h.blocks.size());
     Progress(50.0);
 }
+
+namespace {
+
+// The difference state after a block, from its last samples: the last value
+// of level l - 1 per channel is a binomial sum over the channel's last l
+// samples. Needs at least 4 samples per channel in the block.
+void SetStateFromTail(const int32_t* x, int n, int c, TDiffState& state)
+{
+    const uint32_t* u = reinterpret_cast<const uint32_t*>(x);
+    for (int ch = 0; ch < c; ++ch) {
+        const int j = n - 1 - ((n - 1 - ch) % c);   // last index of the channel
+        const uint32_t a = u[j], b = u[j - c], d = u[j - 2 * c], e = u[j - 3 * c];
+        state[1][ch] = static_cast<int32_t>(a);
+        state[2][ch] = static_cast<int32_t>(a - b);
+        state[3][ch] = static_cast<int32_t>(a - 2u * b + d);
+        state[4][ch] = static_cast<int32_t>(a - 3u * b + 3u * d - e);
+    }
+}
+
+} // namespace
 
 void CStrokeCoder::Phase2(CByteSink& sink)
 {
@@ -312,21 +369,24 @@ void CStrokeCoder::Phase2(CByteSink& sink)
         sink.PutWord(hdr, wordBytes);
         CWordPacker packer(sink, m_metric.wordBits);
         const int order = std::min(std::max(b.filterOrder, 0), kLevelCnt - 1);
+        // Levels above the order only carry their state on: from the block's
+        // tail when it is long enough, else computed like the others.
+        const bool tailState = b.sampleCnt >= 4 * c;
+        const int computed = tailState ? order : kLevelCnt - 1;
         for (int at = 0; at < b.sampleCnt; at += kPiece) {
             const int n = std::min(kPiece, b.sampleCnt - at);
             const int32_t* level = samples + at;
-            for (int l = 1; l <= order; ++l) {
+            const int32_t* coded = level;
+            for (int l = 1; l <= computed; ++l) {
                 NextLevel(level, levels[l], n, c, state[l]);
                 level = levels[l];
+                if (l == order)
+                    coded = level;
             }
-            // Higher levels only carry their state on.
-            const int32_t* tail = level;
-            for (int l = order + 1; l < kLevelCnt; ++l) {
-                NextLevel(tail, levels[l], n, c, state[l]);
-                tail = levels[l];
-            }
-            packer.Put(level, n, b.bitWidth);
+            packer.Put(coded, n, b.bitWidth);
         }
+        if (tailState)
+            SetStateFromTail(samples, b.sampleCnt, c, state);
         packer.Finish();
         if (IsQuit())
             return;
@@ -342,9 +402,8 @@ void CStrokeCoder::Phase2(CByteSink& sink)
     sink.PutWord(CBlockHdr(true, false, 1, 0, m_nominal).Pack(), wordBytes);
     const int64_t end = std::max(m_input.GetStream().GetEnd(), 0);
     const int64_t consumed = end * std::min(16, m_input.GetStream().GetSrcBitDepth()) / 8;
-    if (m_coding.progress) {
+    if (m_coding.progress)
         m_coding.progress->AddConsumedBytes(static_cast<int>(std::min<int64_t>(consumed, 0x7FFFFFFF)));
-    }
     Progress(100.0);
 }
 

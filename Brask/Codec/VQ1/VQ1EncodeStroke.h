@@ -52,6 +52,13 @@ public:
         m_size += static_cast<size_t>(bytes);
     }
     void Reserve(size_t size);
+    // Room for bytes more at the end, to be filled through End and Advance.
+    uint8_t* Claim(size_t bytes)
+    {
+        Reserve(m_size + bytes);
+        return m_data.get() + m_size;
+    }
+    void Advance(size_t bytes) { m_size += bytes; }
     size_t GetSize() const { return m_size; }
     const uint8_t* GetData() const { return m_data.get(); }
     // Hands the bytes to a fresh memory stream.
@@ -72,6 +79,9 @@ public:
     int Finish();
 
 private:
+    template <int kBytes>
+    void PutWords(const int32_t* values, int n, int w);
+
     CByteSink& m_sink;
     int m_wordBits;
     int m_wordBytes;
