@@ -117,6 +117,7 @@ public:
         kInvalidLoop = 3,           // invalid loop settings
         kSecondStartTooClose = 4,   // second start too close to the stroke start
         kNoIntermediate = 5,        // stroke encoded before EncodeBegin prepared it
+        kInvalidInput = 6,          // samples the encoder cannot take (channel count not 1 or 2)
     };
 
     virtual ~CSmpEncode() = default;

@@ -15,7 +15,7 @@ CChunk::CChunk(const SMetric& /*metric*/, const int32_t* samples, int n, int cha
     Assign(samples, n, channelCnt, diffState);
 }
 
-void CChunk::Assign(const int32_t* samples, int n, int channelCnt, TDiffState& diffState)
+void CChunk::Assign(const int32_t* samples, int n, int channelCnt, TDiffState& diffState, bool keepValues)
 {
     n = std::max(n, 0);
     if (n > m_capacity) {
@@ -24,11 +24,22 @@ void CChunk::Assign(const int32_t* samples, int n, int channelCnt, TDiffState& d
         m_capacity = n;
     }
     m_sampleCnt = n;
-    std::copy(samples, samples + n, m_levels[0].values.get());
+    m_hasValues = keepValues;
     uint32_t mag[kLevelCnt];
     mag[0] = OrMagnitudes(samples, n);
-    for (int l = 1; l < kLevelCnt; ++l)
-        mag[l] = NextLevel(m_levels[l - 1].values.get(), m_levels[l].values.get(), n, channelCnt, diffState[l]);
+    if (keepValues) {
+        std::copy(samples, samples + n, m_levels[0].values.get());
+        for (int l = 1; l < kLevelCnt; ++l)
+            mag[l] = NextLevel(m_levels[l - 1].values.get(), m_levels[l].values.get(), n, channelCnt, diffState[l]);
+    } else {
+        // Two arrays in turn: each level only feeds the next.
+        const int32_t* in = samples;
+        for (int l = 1; l < kLevelCnt; ++l) {
+            int32_t* out = m_levels[l & 1].values.get();
+            mag[l] = NextLevel(in, out, n, channelCnt, diffState[l]);
+            in = out;
+        }
+    }
 
     m_bestWidth = SMetric::kMaxSrcBitDepth;
     m_bestOrder = 0;
@@ -44,8 +55,8 @@ void CChunk::Assign(const int32_t* samples, int n, int channelCnt, TDiffState& d
 
 // ---------------------------------------------------------------- CChunkBuffer
 
-CChunkBuffer::CChunkBuffer(const SMetric& metric, int capacity, int channelCnt)
-    : m_metric(&metric), m_capacity(std::max(capacity, 1)), m_channelCnt(channelCnt)
+CChunkBuffer::CChunkBuffer(const SMetric& metric, int capacity, int channelCnt, bool keepValues)
+    : m_metric(&metric), m_capacity(std::max(capacity, 1)), m_channelCnt(channelCnt), m_keepValues(keepValues)
 {
     m_slots.resize(static_cast<size_t>(m_capacity));
     for (auto& slot : m_slots)
@@ -54,7 +65,7 @@ CChunkBuffer::CChunkBuffer(const SMetric& metric, int capacity, int channelCnt)
 
 bool CChunkBuffer::PushChunk(const int32_t* samples, int n)
 {
-    m_slots[m_writeIndex]->Assign(samples, n, m_channelCnt, diffState);
+    m_slots[m_writeIndex]->Assign(samples, n, m_channelCnt, diffState, m_keepValues);
     m_writeIndex = (m_writeIndex + 1) % m_capacity;
     ++m_count;
     return m_count < m_capacity;

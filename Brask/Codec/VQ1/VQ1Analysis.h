@@ -43,17 +43,20 @@ public:
     CChunk& operator=(const CChunk&) = delete;
 
     // Recomputes the chunk in place from new samples (reusing its arrays).
-    void Assign(const int32_t* samples, int n, int channelCnt, TDiffState& diffState);
+    // Without keepValues only the widths are kept (the values are not needed
+    // to plan blocks) and GetValues returns null.
+    void Assign(const int32_t* samples, int n, int channelCnt, TDiffState& diffState, bool keepValues = true);
 
     int GetSampleCnt() const { return m_sampleCnt; }
     int GetBestWidth() const { return m_bestWidth; }
     int GetBestOrder() const { return m_bestOrder; }
     int GetMaxWidth(int level) const { return m_levels[level].maxWidth; }
-    const int32_t* GetValues(int level) const { return m_levels[level].values.get(); }
+    const int32_t* GetValues(int level) const { return m_hasValues ? m_levels[level].values.get() : nullptr; }
 
 private:
     SLevel m_levels[kLevelCnt];
     int m_capacity = 0;
+    bool m_hasValues = false;
     int m_sampleCnt = 0;
     int m_bestWidth = 0;
     int m_bestOrder = 0;
@@ -69,7 +72,9 @@ struct SProposal {
 // A small ring of chunks with the proposal rules.
 class CChunkBuffer {
 public:
-    CChunkBuffer(const SMetric& metric, int capacity, int channelCnt);
+    // Without keepValues the chunks keep only their widths (block planning);
+    // PopChunk then hands out null values.
+    CChunkBuffer(const SMetric& metric, int capacity, int channelCnt, bool keepValues = true);
 
     // Analyses n samples into the next slot; true while more chunks fit.
     bool PushChunk(const int32_t* samples, int n);
@@ -98,6 +103,7 @@ private:
     int m_count = 0;
     int m_capacity;
     int m_channelCnt;
+    bool m_keepValues;
     std::vector<std::unique_ptr<CChunk>> m_slots;
 };
 

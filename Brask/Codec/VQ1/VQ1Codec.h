@@ -56,6 +56,18 @@ struct SMetric {
     void Validate() const {}
 };
 
+// Bytes one stored word (a block header or a residual word) takes on the
+// stream: 4 for 32-bit storage, 3 for 24-bit words, 0 for a metric matching
+// neither (which writes and reads no words).
+inline int StoredWordBytes(const SMetric& metric)
+{
+    if (metric.storageBits == 32)
+        return 4;
+    if (metric.wordBits == 24)
+        return 3;
+    return 0;
+}
+
 // Freescale for formats 1 and 2; for format 3 the metric the identity names
 // (Freescale or Sharc, anything else void); void for any other format.
 const SMetric& GetEncodeMetric(const SCodec& codec);
