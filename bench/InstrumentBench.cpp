@@ -21,6 +21,32 @@ struct SInstrument {
     int64_t sampleCnt = 0;
 };
 
+// Output like a file: bytes appended to room reserved once (a file writer
+// does not regrow a buffer as a memory stream does).
+class CReservedOutput : public CBinStream {
+public:
+    explicit CReservedOutput(size_t reserve) { m_bytes.reserve(reserve); }
+    int GetSize() const override { return static_cast<int>(m_bytes.size()); }
+    void WriteBuffer(const uint8_t* src, int len, int index) override
+    {
+        const size_t end = static_cast<size_t>(index) + static_cast<size_t>(len);
+        if (m_bytes.size() < end)
+            m_bytes.resize(end);
+        std::copy(src, src + len, m_bytes.begin() + index);
+    }
+    int ReadBuffer(int index, int len, uint8_t* dst) const override
+    {
+        if (index < 0 || static_cast<size_t>(index) >= m_bytes.size() || len <= 0)
+            return 0;
+        const int n = std::min(len, static_cast<int>(m_bytes.size()) - index);
+        std::copy(m_bytes.begin() + index, m_bytes.begin() + index + n, dst);
+        return n;
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
 void MakeInstrument(SInstrument& in)
 {
     SMapAttributes& map = in.attributes.AddMap();
@@ -45,6 +71,20 @@ void MakeInstrument(SInstrument& in)
     }
 }
 
+size_t Encode(const SInstrument& in, CBinStream* out)
+{
+    CProgress progress;
+    SEncodeAttributes options;
+    options.targetBitDepth = 14;
+    options.normalizeMode = 2;
+    std::unique_ptr<CSmpEncode> encoder = CreateEncoder(SCodec(3, 2), options, progress);
+    encoder->EncodeBegin(in.attributes);
+    for (size_t i = 0; i < in.strokes.size(); ++i)
+        encoder->EncodeStroke(*in.strokes[i], *in.samples[i]);
+    encoder->EncodeEnd(out);
+    return static_cast<size_t>(out->GetSize());
+}
+
 std::vector<uint8_t> Encode(const SInstrument& in)
 {
     CProgress progress;
@@ -65,8 +105,10 @@ void BM_EncodeInstrument(benchmark::State& state)
 {
     SInstrument in;
     MakeInstrument(in);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Encode(in).size());
+    for (auto _ : state) {
+        CReservedOutput out(static_cast<size_t>(in.sampleCnt) * 2);
+        benchmark::DoNotOptimize(Encode(in, &out));
+    }
     state.SetItemsProcessed(state.iterations() * in.sampleCnt);
 }
 
@@ -76,11 +118,11 @@ void BM_DecodeInstrument(benchmark::State& state)
     MakeInstrument(in);
     const std::vector<uint8_t> bytes = Encode(in);
     int64_t samples = 0;
+    CBinStreamMemory input;
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), copy.get());
+    input.Assign(std::move(copy), static_cast<unsigned>(bytes.size()));
     for (auto _ : state) {
-        CBinStreamMemory input;
-        std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
-        std::copy(bytes.begin(), bytes.end(), copy.get());
-        input.Assign(std::move(copy), static_cast<unsigned>(bytes.size()));
         CAttributes attributes;
         std::unique_ptr<CSmpDecode> decoder = CreateDecoder(ProbeCodec(input), SDecodeAttributes());
         decoder->DecodeBegin(input, &attributes);
@@ -100,3 +142,32 @@ void BM_DecodeInstrument(benchmark::State& state)
 
 BENCHMARK(BM_DecodeInstrument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeInstrument)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The assembly alone: stroke sections with their coded data and the rest.
+void BM_EncodeInstrumentEnd(benchmark::State& state)
+{
+    SInstrument in;
+    MakeInstrument(in);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CProgress progress;
+        SEncodeAttributes options;
+        options.targetBitDepth = 14;
+        options.normalizeMode = 2;
+        std::unique_ptr<CSmpEncode> encoder = CreateEncoder(SCodec(3, 2), options, progress);
+        encoder->EncodeBegin(in.attributes);
+        for (size_t i = 0; i < in.strokes.size(); ++i)
+            encoder->EncodeStroke(*in.strokes[i], *in.samples[i]);
+        CReservedOutput out(static_cast<size_t>(in.sampleCnt) * 2);
+        state.ResumeTiming();
+        encoder->EncodeEnd(&out);
+        benchmark::DoNotOptimize(out.GetSize());
+    }
+    state.SetItemsProcessed(state.iterations() * in.sampleCnt);
+}
+
+} // namespace
+
+BENCHMARK(BM_EncodeInstrumentEnd)->Unit(benchmark::kMillisecond);
