@@ -14,14 +14,12 @@ constexpr double kLevel0dB = 1048576.0;       // 2^20
 constexpr double kFrac24 = 8388608.0;         // 2^23, 1.0 in 24-bit fractional form
 constexpr int32_t kNoDecay = -8388608;        // 0xFF800000
 
-// C-style truncation toward zero, saturating where the cast would overflow.
+// Truncation toward zero. Values the int range cannot hold (and NaN) give
+// INT_MIN, the "integer indefinite" result of the processor's own conversion:
+// stored files made by other tools carry exactly that value for extreme levels.
 int TruncToInt(double v)
 {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0)
+    if (!(v > -2147483649.0 && v < 2147483648.0))
         return std::numeric_limits<int>::min();
     return static_cast<int>(v);
 }

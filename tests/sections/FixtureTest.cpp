@@ -120,13 +120,6 @@ bool DecodeDescription(const Bytes& b, const wxString& fileName, CAttributes* a,
     return true;
 }
 
-// Whether Level2DSP of the level lies outside the int range (its result is
-// then the library's choice for an overflowing conversion).
-bool LevelOverflows(float level)
-{
-    return !(std::pow(10.0, level / 20.0) * 1048576.0 + 0.5 < 2147483648.0);
-}
-
 // fileName: the name the converted file was made from.
 void CheckConversion(const fs::path& source, const fs::path& expected, const std::string& fileName)
 {
@@ -190,13 +183,6 @@ void CheckConversion(const fs::path& source, const fs::path& expected, const std
         CSectionStroke(src.attr, smp, aux, *coded).Write(f3, sharc, &w);
         Bytes mine = Slice(StreamBytes(w), sec.offset, w.GetSize() - sec.offset);
         Bytes theirs = Slice(out, sec.offset, end - sec.offset);
-        if (LevelOverflows(src.attr.GetLevel()) && mine.size() > 24 && theirs.size() > 24) {
-            // An unrepresentable level (a stored shift of 255): the mantissa
-            // follows the level conversion's choice for an overflow, which
-            // differs between implementations; the rest must still agree.
-            for (size_t i = 12 + 9; i < 12 + 12; ++i)
-                mine[i] = theirs[i] = 0;
-        }
         EXPECT_EQ(mine, theirs);
     }
     SAuxStrokeInfo::s_isGlobalNormalize = wasGlobal;

@@ -25,10 +25,11 @@ TEST(ParamScale, LevelAndFullScale)
     EXPECT_NEAR(DSP2Level(525533), -6.0, 1e-5);
     EXPECT_EQ(Level2DSP(DSP2Level(525533)), 525533);
 
-    // Absurd levels saturate instead of overflowing the conversion.
-    EXPECT_EQ(Level2DSP(1000.0), std::numeric_limits<int>::max());
+    // Levels the int range cannot hold give INT_MIN, as files made by other
+    // tools store them; never undefined behaviour.
+    EXPECT_EQ(Level2DSP(1000.0), std::numeric_limits<int>::min());
     EXPECT_EQ(Level2DSP(-1000.0), 0);
-    EXPECT_EQ(Level2DSP(std::nan("")), 0);
+    EXPECT_EQ(Level2DSP(std::nan("")), std::numeric_limits<int>::min());
     EXPECT_EQ(Level2DSP(DSP2Level(0)), 0);   // -inf dB back to silence
 }
 

@@ -3,6 +3,7 @@
 #include "Brask/Codec/BinStream.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Brask {
 namespace Codec {
@@ -10,14 +11,18 @@ namespace VQ1 {
 
 namespace {
 
-constexpr int kReadAhead = 8;   // zero bytes after a block's words for the 32-bit refill
+constexpr int kReadAhead = 8;   // zero bytes after a block's words: unpacking reads 8 bytes at a time
 
 [[noreturn]] void Fail() { throw CSmpDecode::kDecodeFailed; }
 
-inline uint32_t LoadBE32(const uint8_t* p)
+inline uint64_t LoadBE64(const uint8_t* p)
 {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
 }
 
 bool AtOffset(const SMetric& metric, uint32_t streamPos, int32_t wordOffset)
@@ -92,33 +97,30 @@ void DecodeSamples(SDecodeIntermediate& im, const SMetric& metric, const CBinStr
 
 void UnpackSamples(SDecodeIntermediate& im, int n, int w, const uint8_t* bytes)
 {
-    // A 64-bit accumulator holds the next bits at its top; one 32-bit refill
-    // whenever fewer than w bits are left (w <= 16, so they always fit).
+    // Residual k starts at bit k x w. Each is taken from the 8 bytes at its
+    // first byte, so the samples do not depend on each other (w <= 16 bits
+    // plus at most 7 bits of offset fit in 64). Reads reach at most 7 bytes
+    // past the block's words, into the zero bytes that follow them.
     int32_t* out = im.residuals.get();
-    const uint8_t* p = bytes;
-    uint64_t acc = 0;
-    int held = 0;
     const int drop = 64 - w;
+    uint64_t bit = 0;
     for (int k = 0; k < n; ++k) {
-        if (held < w) {
-            acc |= static_cast<uint64_t>(LoadBE32(p)) << (32 - held);
-            p += 4;
-            held += 32;
-        }
-        out[k] = static_cast<int32_t>(static_cast<int64_t>(acc) >> drop);
-        acc <<= w;
-        held -= w;
+        const uint64_t v = LoadBE64(bytes + (bit >> 3)) << (bit & 7);
+        out[k] = static_cast<int32_t>(static_cast<int64_t>(v) >> drop);
+        bit += static_cast<uint64_t>(w);
     }
 }
 
 void FilterSamples(SDecodeIntermediate& im, int n, int order)
 {
+    // In place in the residual buffer (hot in the cache), then one write.
     const int c = im.channelCnt;
     int32_t* r = im.residuals.get();
-    for (int ch = 0; ch < c && ch < n; ++ch) {
+    for (int ch = 0; ch < c; ++ch) {
         CFilter& f = im.filters[ch];
         f.SetOrder(order);
-        f.Run(r + ch, r + ch, (n - ch + c - 1) / c, c);   // in place
+        if (ch < n)
+            f.Run(r + ch, r + ch, (n - ch + c - 1) / c, c);
     }
     if (n > 0)
         im.sampleStream->Write(r, static_cast<unsigned>(n));

@@ -430,7 +430,11 @@ void CStrokeCoder::Encode(CBinStreamMemory* out, SAuxStrokeInfo* aux)
         const int r = m_history.Expand();
         if (r == 0) {
             m_input.Seek(start);
+            // The plan knows the coded size: all words and the stop header.
+            const int* planned = m_history.segmentWordCnt;
             CByteSink sink;
+            sink.Reserve((static_cast<size_t>(planned[0]) + planned[1] + planned[2] + 1) *
+                         static_cast<size_t>(std::max(StoredWordBytes(m_metric), 1)) + 8);
             Phase2(sink);
             if (IsQuit())
                 Throw(CSmpEncode::kCancelled);

@@ -20,6 +20,20 @@ int CFilter::Tick(int residual)
 template <int K>
 void CFilter::RunOrder(const int32_t* in, int32_t* out, int count, int stride)
 {
+    // Mono and stereo get their stride as a constant.
+    if (stride == 1)
+        RunOrder<K, 1>(in, out, count, 1);
+    else if (stride == 2)
+        RunOrder<K, 2>(in, out, count, 2);
+    else
+        RunOrder<K, 0>(in, out, count, stride);
+}
+
+template <int K, int kStride>
+void CFilter::RunOrder(const int32_t* in, int32_t* out, int count, int stride)
+{
+    if (kStride != 0)
+        stride = kStride;
     // h[j] is the output j + 1 places back.
     uint32_t h[kTaps > 0 ? kTaps : 1];
     for (int j = 0; j < kTaps; ++j)

@@ -51,6 +51,8 @@ public:
     void Run(const int32_t* in, int32_t* out, int count, int stride);
 
 private:
+    template <int K, int kStride>
+    void RunOrder(const int32_t* in, int32_t* out, int count, int stride);
     template <int K>
     void RunOrder(const int32_t* in, int32_t* out, int count, int stride);
 

@@ -1,0 +1,85 @@
+// The VQ1 encoder. EncodeBegin writes the descriptive sections before and
+// after the strokes into two memory streams and prepares one intermediate per
+// stroke of the map; EncodeStroke codes one stroke's samples into the stroke's
+// own memory stream; EncodeEnd assembles the output: the sections before the
+// strokes, one stroke section per stroke (descending id) with its coded data,
+// the sections after the strokes and, in format 3, the meta section.
+//
+// Failures throw CSmpEncode::EException.
+//
+// Threads: EncodeStroke runs on several threads at once, for different
+// strokes; each call uses its own intermediate. Shared are the thread-safe
+// progress sink, the immutable metric and the process-wide CSmpInput settings
+// (every call writes the same values). EncodeBegin and EncodeEnd run alone;
+// EncodeEnd sets the process-wide normalisation statics of SAuxStrokeInfo.
+#pragma once
+
+#include "Brask/Codec/Attributes.h"
+#include "Brask/Codec/BinStream.h"
+#include "Brask/Codec/SmpCodec.h"
+#include "Brask/Codec/SmpStream.h"
+#include "Brask/Codec/VQ1/VQ1EncodeStroke.h"
+
+#include <map>
+#include <memory>
+
+namespace Brask {
+namespace Codec {
+namespace VQ1 {
+
+struct SStrokeIntermediate {
+    SStrokeAttributes strokeAttributes;
+    SSmpAttributes smpAttributes;
+    SAuxStrokeInfo auxInfo;
+    CBinStreamMemory codedData;
+};
+
+class CEncode : public CSmpEncode {
+public:
+    // Encodes strokes at the options' target depth; sets the process-wide
+    // requested depth and normalise mode of CSmpInput.
+    CEncode(const SCodec& codec, const SEncodeAttributes& attributes, CProgress& progress);
+    ~CEncode() override;
+
+    void EncodeBegin(const CAttributes& attributes) override;
+    void EncodeStroke(const SStrokeAttributes& strokeAttributes, const CSmpStream& samples) override;
+    void EncodeEnd(CBinStream* output) override;
+
+    void CreateIntermediate(const SMapAttributes& map);
+    void DisposeIntermediate();
+    // The stored peak of largest magnitude over the strokes in ascending id
+    // order (the first on ties), 0 without strokes.
+    int GetGlobalPeak14() const;
+
+    void WriteHdr(CBinStream* stream, int linear, int loopStart, int width, int order, int count) const
+    {
+        VQ1::WriteHdr(m_metric, stream, linear, loopStart, width, order, count);
+    }
+    void WriteStopHdr(CBinStream* stream, int count) const { VQ1::WriteStopHdr(m_metric, stream, count); }
+    int WriteChunk(CBinStream* stream, int width, const int32_t* values, int n) const
+    {
+        return VQ1::WriteChunk(m_metric, stream, width, values, n);
+    }
+
+    const SMetric& GetMetric() const { return m_metric; }
+    // The intermediate of a stroke, or null.
+    const SStrokeIntermediate* GetIntermediate(unsigned strokeId) const;
+
+private:
+    void Log(const char* text) { m_progress.OnLog(text); }
+
+    SCodec m_codec;
+    SMetric m_metric;
+    const CAttributes* m_attributes = nullptr;
+    std::map<unsigned, std::unique_ptr<SStrokeIntermediate>> m_intermediates;
+    std::unique_ptr<CBinStreamMemory> m_headStream;
+    std::unique_ptr<CBinStreamMemory> m_tailStream;
+    int m_tgtBitDepth;
+    int m_fixedWidth;
+    int m_noCompress;
+    CProgress& m_progress;
+};
+
+} // namespace VQ1
+} // namespace Codec
+} // namespace Brask
