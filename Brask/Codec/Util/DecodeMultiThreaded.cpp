@@ -1,9 +1,6 @@
 #include "Brask/Codec/Util/DecodeMultiThreaded.h"
 
-#if __has_include("Brask/Codec/CodecFactory.h")
 #include "Brask/Codec/CodecFactory.h"
-#define VEKTORA_HAVE_CODEC_FACTORY 1
-#endif
 
 #include <wx/filename.h>
 
@@ -173,23 +170,12 @@ EResult CDecodeMultiThreaded::TranslateException(const CSmpDecode::EException& e
 
 SCodec CDecodeMultiThreaded::ProbeInput(const CBinStream& input)
 {
-#ifdef VEKTORA_HAVE_CODEC_FACTORY
     return ProbeCodec(input);
-#else
-    (void)input;
-    return SCodec();
-#endif
 }
 
 std::unique_ptr<CSmpDecode> CDecodeMultiThreaded::NewDecoder(const SCodec& codec, const SDecodeAttributes& attributes)
 {
-#ifdef VEKTORA_HAVE_CODEC_FACTORY
-    return std::unique_ptr<CSmpDecode>(CreateDecoder(codec, attributes));
-#else
-    (void)codec;
-    (void)attributes;
-    return std::make_unique<Void::CDecode>();
-#endif
+    return CreateDecoder(codec, attributes);
 }
 
 namespace {

@@ -1,9 +1,6 @@
 #include "Brask/Codec/Util/EncodeMultiThreaded.h"
 
-#if __has_include("Brask/Codec/CodecFactory.h")
 #include "Brask/Codec/CodecFactory.h"
-#define VEKTORA_HAVE_CODEC_FACTORY 1
-#endif
 
 #include "Brask/FileSystem/FileSystem.h"
 #include "Pexa/SampCategory.h"
@@ -220,14 +217,7 @@ EResult CEncodeMultiThreaded::TranslateException(const CSmpEncode::EException& e
 std::unique_ptr<CSmpEncode> CEncodeMultiThreaded::NewEncoder(const SCodec& codec, const SEncodeAttributes& attributes,
                                                              CProgress& progress)
 {
-#ifdef VEKTORA_HAVE_CODEC_FACTORY
-    return std::unique_ptr<CSmpEncode>(CreateEncoder(codec, attributes, progress));
-#else
-    (void)codec;
-    (void)attributes;
-    (void)progress;
-    return std::make_unique<Void::CEncode>();
-#endif
+    return CreateEncoder(codec, attributes, progress);
 }
 
 void CEncodeMultiThreaded::Init()
