@@ -1,0 +1,84 @@
+// The small shared part of vektora-cli: exit codes, the option parser every
+// sub-command uses, the one-line error report on stderr, terminal detection,
+// the conversion of command-line bytes into the program's path strings, and
+// a runner that dispatches the widget library's event loop until a condition
+// holds (worker threads report through queued events and timers).
+//
+// Threads: everything here runs on the program's main thread, the thread that
+// owns the event loop.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+namespace VektoraCli {
+
+enum EExit : int {
+    kExitOk = 0,        // everything asked for was done
+    kExitFailed = 1,    // a file could not be converted, read or written
+    kExitUsage = 2,     // the command line is wrong
+    kExitInterrupted = 130,   // stopped by Ctrl-C or a TERM signal
+};
+
+extern const char* const kProgramName;   // "vektora-cli"
+
+// A parsed command line of one sub-command: its switches and its operands.
+struct SArgs {
+    std::vector<std::string> switches;   // long names without the dashes
+    std::vector<wxString> operands;
+
+    bool Has(const std::string& name) const;
+};
+
+// Parses the arguments after the sub-command. Recognises "--NAME" for every
+// name in `allowed`, "-h" and "--help" (reported as "help"), and "--" after
+// which everything is an operand. Returns false with a one-line reason in
+// `error` for an unknown switch.
+bool ParseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& allowed, SArgs& out,
+               std::string& error);
+
+// A command-line argument (bytes in the file system's name encoding) as the
+// program's path text, so that the file-system functions find the same file.
+wxString ArgToPath(const char* arg);
+
+// UTF-8 bytes of a text, for printing.
+std::string ToUtf8(const wxString& text);
+
+// "vektora-cli: WHAT: REASON" (or without WHAT when it is empty), on stderr.
+void PrintError(const wxString& what, const wxString& reason);
+// "vektora-cli: REASON" plus the hint to run --help, on stderr.
+void PrintUsageError(const std::string& command, const std::string& reason);
+
+bool IsTerminal(FILE* stream);
+// Columns of the terminal on the stream, 80 when unknown.
+int TerminalWidth(FILE* stream);
+
+// Dispatches the active event loop (and the queued events of other threads)
+// until done() is true or the timeout passes; returns done()'s last value.
+// The caller has made an event loop active (CEventLoopScope).
+bool RunEventLoopUntil(const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = std::chrono::hours(24 * 365),
+                       const std::function<void()>& tick = nullptr);
+// Dispatches events for the given time (lets one-shot timers fire).
+void RunEventLoopFor(std::chrono::milliseconds duration);
+
+// Keeps one event loop active for the program's lifetime.
+class CEventLoopScope {
+public:
+    CEventLoopScope();
+    ~CEventLoopScope();
+    CEventLoopScope(const CEventLoopScope&) = delete;
+    CEventLoopScope& operator=(const CEventLoopScope&) = delete;
+
+private:
+    struct SImpl;
+    std::unique_ptr<SImpl> m_impl;
+};
+
+} // namespace VektoraCli

@@ -1,0 +1,246 @@
+// vektora-cli convert: the window's conversion of dropped files and folders,
+// from the command line. The paths go through the application's own
+// controller (the drop's collection rules and texts, the batch, the final
+// status text), which runs file by file so that each file is reported,
+// verified once written and, with --keep-going, followed by the rest after a
+// failure. The library's event loop drives the worker threads.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Brask/FileSystem/FileSystem.h"
+#include "TranscodeController.h"
+#include "cli/CliCommon.h"
+#include "cli/Commands.h"
+#include "cli/ProgressDisplay.h"
+#include "cli/Verifier.h"
+
+namespace VektoraCli {
+
+namespace {
+
+const char* const kHelp =
+    "Usage: vektora-cli convert [OPTIONS] PATH...\n"
+    "\n"
+    "Converts sample files of formats 1 and 2 (.vsmp) into format 3 (.vsmp3), like\n"
+    "a drop on the window: folders are searched with their sub-folders, system\n"
+    "clutter files (._*, desktop.ini, Thumbs.db, .DS_Store) are left out, and the\n"
+    "files whose extension is vsmp (in any case) are converted one after another.\n"
+    "The result of X.vsmp is X.vsmp3 in the folder vsmp3 beside it (created when\n"
+    "missing; an existing result is replaced).\n"
+    "\n"
+    "Every result is verified: it is decoded again and each stroke's samples and\n"
+    "boundaries are compared with the source's. A difference fails the file and\n"
+    "removes the result. The conversion stops at the first failure unless\n"
+    "--keep-going is given. The last line is the window's status text.\n"
+    "\n"
+    "Options:\n"
+    "  --keep-going  convert every file even after failures; end with a list of\n"
+    "                the files that failed and why\n"
+    "  --dry-run     list the results that would be written; convert nothing\n"
+    "  --no-verify   do not decode and compare the results\n"
+    "  --quiet       print nothing but failures\n"
+    "  -h, --help    show this help\n"
+    "\n"
+    "On a terminal a progress bar shows the files done, the time taken and the\n"
+    "file being converted; otherwise each converted file is listed on a line.\n"
+    "\n"
+    "Exit status: 0 every file converted, 1 a file failed or there was nothing to\n"
+    "convert, 2 a wrong command line (also a PATH that does not exist), 130\n"
+    "interrupted (the file being converted leaves no result behind).\n";
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int)
+{
+    g_interrupted = 1;
+}
+
+// Ctrl-C (or a TERM) ends the run in order: the current file's jobs are
+// stopped and its unfinished result removed, as when the window closes.
+class CInterruptScope {
+public:
+    CInterruptScope()
+    {
+        g_interrupted = 0;
+        m_int = std::signal(SIGINT, OnInterrupt);
+        m_term = std::signal(SIGTERM, OnInterrupt);
+    }
+    ~CInterruptScope()
+    {
+        std::signal(SIGINT, m_int);
+        std::signal(SIGTERM, m_term);
+    }
+    CInterruptScope(const CInterruptScope&) = delete;
+    CInterruptScope& operator=(const CInterruptScope&) = delete;
+
+private:
+    void (*m_int)(int);
+    void (*m_term)(int);
+};
+
+struct SFailure {
+    wxString source;
+    wxString text;
+};
+
+// The window, as far as the command line has one: the status text is kept,
+// the gauge is the progress display's bar.
+class CConsoleView : public IView {
+public:
+    explicit CConsoleView(CProgressDisplay& display) : m_display(display) {}
+
+    void SetText(const wxString& text) override { m_text = text; }
+    void SetProgress(unsigned percent) override { m_display.SetPercent(percent); }
+    void EnableCancel(bool) override {}
+    void ShowDialog(const wxString& title, const wxString& message) override
+    {
+        m_display.PrintLine(stdout, ToUtf8(title) + "\n" + ToUtf8(message));
+    }
+
+    const wxString& GetText() const { return m_text; }
+
+private:
+    CProgressDisplay& m_display;
+    wxString m_text;
+};
+
+class CConsoleReport : public IFileReport {
+public:
+    CConsoleReport(CProgressDisplay& display, bool verify) : m_display(display), m_verify(verify) {}
+
+    void OnFileBegin(unsigned index, unsigned count, const wxString& source, const wxString& /*target*/) override
+    {
+        if (index == 0)
+            m_display.Begin(count);
+        m_display.FileBegin(index, source);
+    }
+
+    wxString OnFileWritten(const wxString& source, const wxString& target) override
+    {
+        return m_verify ? VerifyConversion(source, target) : wxString();
+    }
+
+    void OnFileEnd(unsigned index, unsigned /*count*/, const wxString& source, const wxString& target, bool ok,
+                   const wxString& text, const wxString& detail) override
+    {
+        wxString reason = text;
+        if (!detail.empty())
+            reason += " (" + detail + ")";
+        m_display.FileEnd(index, source, target, ok, reason);
+        if (ok)
+            ++m_converted;
+        else
+            m_failures.push_back({source, reason});
+    }
+
+    unsigned GetConverted() const { return m_converted; }
+    const std::vector<SFailure>& GetFailures() const { return m_failures; }
+
+private:
+    CProgressDisplay& m_display;
+    bool m_verify;
+    unsigned m_converted = 0;
+    std::vector<SFailure> m_failures;
+};
+
+int DryRun(CTranscode& controller, const wxArrayString& paths)
+{
+    wxArrayString inputs, names;
+    controller.GetInputFiles(paths, inputs, names);
+    if (inputs.IsEmpty()) {
+        PrintError("", controller.GetDroppedFilesInfoString());
+        return kExitFailed;
+    }
+    for (const wxString& source : inputs)
+        std::printf("%s -> %s\n", ToUtf8(source).c_str(), ToUtf8(CTranscode::S_GetResultPath(source)).c_str());
+    std::fflush(stdout);
+    return kExitOk;
+}
+
+} // namespace
+
+int RunConvert(const std::vector<std::string>& argv)
+{
+    SArgs args;
+    std::string error;
+    if (!ParseArgs(argv, {"keep-going", "dry-run", "no-verify", "quiet"}, args, error)) {
+        PrintUsageError("convert", error);
+        return kExitUsage;
+    }
+    if (args.Has("help")) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (args.operands.empty()) {
+        PrintUsageError("convert", "a PATH is missing");
+        return kExitUsage;
+    }
+    // A drop only holds what exists; on the command line a missing path is a typo.
+    bool missing = false;
+    wxArrayString paths;
+    for (const wxString& path : args.operands) {
+        if (!Brask::FileSystem::Fix_DoesDirExist(path) && !Brask::FileSystem::Fix_DoesFileExist(path)) {
+            PrintError(path, "No such file or folder");
+            missing = true;
+        }
+        paths.Add(path);
+    }
+    if (missing)
+        return kExitUsage;
+
+    const bool quiet = args.Has("quiet");
+    const CProgressDisplay::EMode mode =
+        quiet ? CProgressDisplay::kSilent : IsTerminal(stdout) ? CProgressDisplay::kBar : CProgressDisplay::kLines;
+    CProgressDisplay display(stdout, stderr, mode, TerminalWidth(stdout));
+    CConsoleView view(display);
+    CConsoleReport report(display, !args.Has("no-verify"));
+    int result;
+    {
+        CInterruptScope interrupt;
+        CTranscode controller(view);
+        if (args.Has("dry-run"))
+            return DryRun(controller, paths);
+        controller.SetFileByFile(&report, args.Has("keep-going"));
+        controller.OnDropFiles(paths);
+        RunEventLoopUntil([&] { return !controller.IsBusy() || g_interrupted; }, std::chrono::hours(24 * 365),
+                          [&] { display.Tick(); });
+        // A finished transcoder is deleted by a 1 ms timer: let it fire.
+        RunEventLoopFor(std::chrono::milliseconds(20));
+        display.End();
+        if (g_interrupted) {
+            // Leaving this scope deletes the controller and with it the
+            // running batch, which stops its jobs and removes its output.
+            PrintError("", "interrupted");
+            result = kExitInterrupted;
+        } else {
+            const bool ok = report.GetFailures().empty() && report.GetConverted() > 0;
+            result = ok ? kExitOk : kExitFailed;
+        }
+    }
+    if (result == kExitInterrupted)
+        return result;
+
+    const std::vector<SFailure>& failures = report.GetFailures();
+    if (args.Has("keep-going") && !failures.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %zu of %u files failed:\n", kProgramName, failures.size(),
+                     report.GetConverted() + static_cast<unsigned>(failures.size()));
+        for (const SFailure& f : failures)
+            std::fprintf(stderr, "  %s: %s\n", ToUtf8(f.source).c_str(), ToUtf8(f.text).c_str());
+    }
+    const wxString& status = view.GetText();
+    if (result == kExitOk) {
+        if (!quiet)
+            std::printf("%s\n", ToUtf8(status).c_str());
+    } else {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", ToUtf8(status).c_str());
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return result;
+}
+
+} // namespace VektoraCli

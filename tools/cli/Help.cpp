@@ -1,0 +1,26 @@
+#include "cli/Commands.h"
+
+namespace VektoraCli {
+
+const char* MainHelp()
+{
+    return "Usage: vektora-cli COMMAND [OPTIONS] ARGUMENTS...\n"
+           "\n"
+           "Converts instrument sample files of formats 1 and 2 (.vsmp) into format 3\n"
+           "(.vsmp3) and inspects sample files.\n"
+           "\n"
+           "Commands:\n"
+           "  convert PATH...           convert files and folders (with their sub-folders);\n"
+           "                            each result goes into a folder vsmp3 beside its source\n"
+           "  info FILE...              describe sample files (container, names, category,\n"
+           "                            key map, zones, strokes, preset, program)\n"
+           "  export-wav FILE [OUTDIR]  write every stroke of a sample file as a WAV file\n"
+           "  demo DIR                  write a few demo instruments (formats 1 and 2) into DIR\n"
+           "\n"
+           "Run 'vektora-cli COMMAND --help' for the options of a command.\n"
+           "\n"
+           "Exit status: 0 success, 1 a file could not be converted, read or written,\n"
+           "2 a wrong command line.\n";
+}
+
+} // namespace VektoraCli

@@ -1,0 +1,154 @@
+#include "cli/StrokeCompare.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "Brask/Codec/VQ1/VQ1Codec.h"
+
+namespace VektoraCli {
+
+using Brask::Codec::CSmpInput;
+using Brask::Codec::CSmpStream;
+using Brask::Codec::SStrokeAttributes;
+using Brask::Codec::VQ1::SMetric;
+
+namespace {
+
+// The playback timeline of a decoded stroke: its samples up to the loop end,
+// then the loop [loop begin, loop end) repeated. Positions the stream does not
+// hold read as silence, so a damaged boundary never reads outside it.
+class CTimeline {
+public:
+    explicit CTimeline(const CSmpStream& s)
+        : m_s(s), m_end(s.GetEnd()), m_loopBegin(s.GetLoopBegin()),
+          m_loopLen(int64_t(s.GetLoopEnd()) - s.GetLoopBegin()), m_length(s.GetLength())
+    {
+    }
+
+    int At(int64_t p) const
+    {
+        // Folded like the encoder's input folds its timeline: past the loop
+        // end back into the loop (which for a short one-shot may begin before
+        // the first sample; those positions are silence).
+        if (p >= m_end) {
+            if (m_loopLen <= 0)
+                return 0;
+            p = m_loopBegin + (p - m_loopBegin) % m_loopLen;
+        }
+        if (p < 0 || p >= m_length)
+            return 0;
+        return m_s[static_cast<unsigned>(p)];
+    }
+
+    int64_t End() const { return m_end; }
+    int64_t LoopBegin() const { return m_loopBegin; }
+    int64_t LoopLen() const { return m_loopLen; }
+
+private:
+    const CSmpStream& m_s;
+    int64_t m_end;
+    int64_t m_loopBegin;
+    int64_t m_loopLen;
+    int64_t m_length;
+};
+
+wxString StrokeText(const SStrokeAttributes& attr)
+{
+    return wxString::Format("stroke %d: ", attr.GetID());
+}
+
+// First position in [0, count) where the result differs from the source
+// shifted by `shift`; count when none does.
+int64_t FirstDifference(const CTimeline& src, const CTimeline& res, int shift, int64_t count)
+{
+    for (int64_t p = 0; p < count; ++p) {
+        if (res.At(p) != CSmpInput::S_Shift(src.At(p), shift))
+            return p;
+    }
+    return count;
+}
+
+} // namespace
+
+std::vector<int> CandidateShifts(const CSmpStream& source)
+{
+    std::vector<int> shifts{0};
+    const int peakWidth = CSmpInput::S_Width(source.GetSrcPeak());
+    const int bitDepth = source.GetSrcBitDepth();
+    for (int depth = SMetric::kNomTgtBitDepth; depth >= SMetric::kMinTgtBitDepth; --depth) {
+        for (const int shift : {depth < bitDepth ? depth - bitDepth : 0, depth < peakWidth ? depth - peakWidth : 0}) {
+            if (std::find(shifts.begin(), shifts.end(), shift) == shifts.end())
+                shifts.push_back(shift);
+        }
+    }
+    return shifts;
+}
+
+wxString CompareStroke(const SStrokeAttributes& srcAttr, const CSmpStream& src, const SStrokeAttributes& resAttr,
+                       const CSmpStream& res)
+{
+    const wxString stroke = StrokeText(srcAttr);
+    if (resAttr.GetID() != srcAttr.GetID())
+        return stroke + wxString::Format("the result holds stroke %d in its place", resAttr.GetID());
+    const int channels = src.GetChannelCnt();
+    if (res.GetChannelCnt() != channels)
+        return stroke + wxString::Format("%d channels, the source has %d", res.GetChannelCnt(), channels);
+    if (res.GetSampleRate() != src.GetSampleRate())
+        return stroke + wxString::Format("sample rate %d Hz, the source has %d Hz", res.GetSampleRate(),
+                                         src.GetSampleRate());
+    if (resAttr.GetRootKey() != srcAttr.GetRootKey())
+        return stroke + wxString::Format("root key %d, the source has %d", resAttr.GetRootKey(), srcAttr.GetRootKey());
+    if (resAttr.IsLoop() != srcAttr.IsLoop())
+        return stroke + (resAttr.IsLoop() ? wxString("looped, the source is a one-shot")
+                                          : wxString("a one-shot, the source is looped"));
+    const int frameDiv = channels > 0 ? channels : 1;
+    if (res.GetSecondStart() != src.GetSecondStart())
+        return stroke + wxString::Format("second start at frame %d, the source has %d",
+                                         res.GetSecondStart() / frameDiv, src.GetSecondStart() / frameDiv);
+
+    const CTimeline s(src);
+    const CTimeline r(res);
+    int64_t count;
+    if (srcAttr.IsLoop()) {
+        // Both timelines repeat from the later loop begin on; when the
+        // result's loop is a whole number of source loops, agreeing over one
+        // result loop from there means agreeing forever.
+        if (s.LoopLen() <= 0 || r.LoopLen() <= 0 || r.LoopLen() % s.LoopLen() != 0)
+            return stroke + wxString::Format("loop of %lld frames, the source has %lld",
+                                             static_cast<long long>(r.LoopLen() / frameDiv),
+                                             static_cast<long long>(s.LoopLen() / frameDiv));
+        count = std::max({s.End(), r.End(), std::max(s.LoopBegin(), r.LoopBegin()) + r.LoopLen()});
+    } else {
+        // A one-shot plays its samples and then, like every stroke, its short
+        // end loop. The encoder may lengthen a short segment with samples of
+        // that timeline: all of the result must follow it.
+        if (r.End() < s.End())
+            return stroke + wxString::Format("%lld frames long, the source has %lld",
+                                             static_cast<long long>(r.End() / frameDiv),
+                                             static_cast<long long>(s.End() / frameDiv));
+        count = r.End();
+    }
+
+    // The shift that explains the longest run of samples wins; its first
+    // difference, if any, is the one reported.
+    int bestShift = 0;
+    int64_t bestRun = -1;
+    for (const int shift : CandidateShifts(src)) {
+        const int64_t run = FirstDifference(s, r, shift, count);
+        if (run > bestRun) {
+            bestRun = run;
+            bestShift = shift;
+        }
+        if (run == count)
+            break;
+    }
+    if (bestRun < count) {
+        const long long frame = static_cast<long long>(bestRun / frameDiv);
+        const int channel = static_cast<int>(bestRun % frameDiv) + 1;
+        return stroke + wxString::Format("frame %lld, channel %d is %d, the source has %d", frame, channel,
+                                         r.At(bestRun), CSmpInput::S_Shift(s.At(bestRun), bestShift));
+    }
+    return wxString();
+}
+
+} // namespace VektoraCli
