@@ -2,6 +2,7 @@
 // collection rules and texts, results beside each source, exit codes, the
 // final status text, --dry-run, --keep-going, and verification catching a
 // corrupted result.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,7 +94,9 @@ TEST(Convert, CollectionRulesAreTheDrops)
     const SRun r = RunCli({"convert", dir.File("a")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(LastLine(r.out), "3 files successfully converted to .vsmp3!");
-    EXPECT_EQ(ListFiles(dir.File("a/vsmp3")), (std::vector<std::string>{"UPPER.vsmp3", Stem(demo[0]) + ".vsmp3"}));
+    std::vector<std::string> expected = {"UPPER.vsmp3", Stem(demo[0]) + ".vsmp3"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListFiles(dir.File("a/vsmp3")), expected);
     EXPECT_EQ(ListFiles(dir.File("a/deeper/vsmp3")), (std::vector<std::string>{Stem(demo[1]) + ".vsmp3"}));
 }
 
@@ -157,7 +160,7 @@ TEST(Convert, UsageErrorsExitWithTwoAndOneLine)
 
 TEST(Convert, HelpForEveryCommand)
 {
-    for (const std::string& cmd : {"convert", "info", "export-wav", "demo"}) {
+    for (const std::string cmd : {"convert", "info", "export-wav", "demo"}) {
         const SRun r = RunCli({cmd, "--help"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Usage: vektora-cli " + cmd, 0), 0u) << r.out;

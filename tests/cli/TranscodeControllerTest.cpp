@@ -62,7 +62,7 @@ public:
     std::vector<std::string> events;
 };
 
-void Run(CTranscode& controller, const std::vector<std::string>& paths)
+void Drop(CTranscode& controller, const std::vector<std::string>& paths)
 {
     wxArrayString dropped;
     for (const std::string& p : paths)
@@ -99,7 +99,7 @@ TEST(TranscodeController, ADropConvertsAsOneBatchWithTheWindowsTexts)
     CopyFiles(DemoDir(), dir.Path(), {demo[0], demo[1], demo[2]});
     CRecordingView view;
     CTranscode controller(view);
-    Run(controller, {dir.Path()});
+    Drop(controller, {dir.Path()});
     EXPECT_EQ(view.texts, (std::vector<std::string>{"", "Converting...", "3 files successfully converted to .vsmp3!"}));
     EXPECT_EQ(view.progress, (std::vector<unsigned>{0, 33, 66, 100}));
     for (int i = 0; i < 3; ++i)
@@ -147,7 +147,7 @@ TEST(TranscodeController, DropsWithoutSourcesAreAnsweredByTheirLastFile)
                            SCase{{dir.File("a.txt"), dir.File("b.vsmp3")}, "Dropped files are already vsmp3 files!"},
                            SCase{{dir.File("b.vsmp3"), dir.File("a.txt")}, "Dropped files are not vsmp files!"},
                            SCase{{dir.File("missing")}, "Dropped files are not vsmp files!"}}) {
-        Run(controller, c.paths);
+        Drop(controller, c.paths);
         EXPECT_EQ(view.texts.back(), c.text);
     }
     EXPECT_FALSE(controller.IsBusy());
@@ -162,7 +162,7 @@ TEST(TranscodeController, AFolderThatCannotBeMadeStopsTheBatchBeforeItsFirstFile
     VektoraTest::WriteFileBytes(dir.File("blocked/vsmp3"), {1});   // a file where the folder would go
     CRecordingView view;
     CTranscode controller(view);
-    Run(controller, {dir.File("good/" + demo[0]), dir.File("blocked/" + demo[1])});
+    Drop(controller, {dir.File("good/" + demo[0]), dir.File("blocked/" + demo[1])});
     ASSERT_GE(view.texts.size(), 2u);
     EXPECT_EQ(view.texts.back(), "File error");
     EXPECT_FALSE(PathExists(dir.File("good/vsmp3/" + fs::path(demo[0]).stem().string() + ".vsmp3")));
@@ -177,7 +177,7 @@ TEST(TranscodeController, FileByFileReportsEachFileAndChecksEachResult)
     CRecordingReport report;
     CTranscode controller(view);
     controller.SetFileByFile(&report, false);
-    Run(controller, {dir.File(demo[0]), dir.File(demo[1])});
+    Drop(controller, {dir.File(demo[0]), dir.File(demo[1])});
     EXPECT_EQ(report.events,
               (std::vector<std::string>{"begin 0/2 " + demo[0] + " -> " + Result(dir, demo[0]), "written " + demo[0],
                                         "end 0 " + demo[0] + " ok", "begin 1/2 " + demo[1] + " -> " + Result(dir, demo[1]),
@@ -199,7 +199,7 @@ TEST(TranscodeController, FileByFileStopsAtARejectedResultOrGoesOnWhenAsked)
         report.reject = demo[0];
         CTranscode controller(view);
         controller.SetFileByFile(&report, keepGoing);
-        Run(controller, {dir.File(demo[0]), dir.File("Broken.vsmp"), dir.File(demo[1]), dir.File(demo[2])});
+        Drop(controller, {dir.File(demo[0]), dir.File("Broken.vsmp"), dir.File(demo[1]), dir.File(demo[2])});
         EXPECT_FALSE(PathExists(Result(dir, demo[0]))) << "a rejected result is removed";
         ASSERT_GE(report.events.size(), 3u);
         EXPECT_EQ(report.events[2], "end 0 " + demo[0] + " failed: Verify error: rejected");
@@ -228,7 +228,7 @@ TEST(TranscodeController, FileByFileNamesTheFolderThatCannotBeMade)
     CRecordingReport report;
     CTranscode controller(view);
     controller.SetFileByFile(&report, true);
-    Run(controller, {dir.File("blocked/" + demo[1]), dir.File("good/" + demo[0])});
+    Drop(controller, {dir.File("blocked/" + demo[1]), dir.File("good/" + demo[0])});
     EXPECT_EQ(report.events[1], "end 0 " + demo[1] + " failed: File error (Unable to create folder '" +
                                     dir.File("blocked/vsmp3") + "')");
     EXPECT_TRUE(PathExists(dir.File("good/vsmp3/" + fs::path(demo[0]).stem().string() + ".vsmp3")));
