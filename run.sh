@@ -1,14 +1,47 @@
 #!/usr/bin/env bash
-# Builds the Release programs when out of date and runs the program's main job.
+# Builds the Release programs when out of date, then runs vektora-cli.
+#   ./run.sh ARGS...   runs vektora-cli with the arguments (./run.sh --help)
+#   ./run.sh           writes the demo instruments into a temporary folder,
+#                      converts them and describes one result (with a display
+#                      and a window program built, it starts the window)
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 vektora_need_packages "${VEKTORA_BUILD_PACKAGES[@]}"
 
 build=build/release
+log=$(mktemp)
+# Quiet while all is well; the whole log when the build fails.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEKTORA_BUILD_TESTS=OFF >/dev/null
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEKTORA_BUILD_TESTS=OFF >"$log" 2>&1 \
+        || { cat "$log" >&2; rm -f "$log"; exit 1; }
 fi
-cmake --build "$build" -j"$(nproc)" >/dev/null
+cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
+rm -f "$log"
 
-echo "Built the core library in $build."
+cli="$build/tools/vektora-cli"
+if [ $# -gt 0 ]; then
+    exec "$cli" "$@"
+fi
+
+# With a display: the window program, once it is part of the build.
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    for gui in "$build/app/Vektora" "$build/app/vektora"; do
+        if [ -x "$gui" ]; then exec "$gui"; fi
+    done
+fi
+
+# Otherwise the converter's main job on the demo set.
+demo=$(mktemp -d "${TMPDIR:-/tmp}/vektora-demo.XXXXXX")
+echo "== Demo instruments (formats 1 and 2) in $demo"
+"$cli" demo "$demo"
+echo
+echo "== Converting $demo"
+"$cli" convert "$demo"
+echo
+result=$(find "$demo/vsmp3" -name '*Strings*.vsmp3' | head -n 1)
+[ -n "$result" ] || result=$(find "$demo/vsmp3" -name '*.vsmp3' | sort | head -n 1)
+echo "== One result"
+"$cli" info "$result"
+echo
+echo "Try: ./run.sh info FILE, ./run.sh export-wav FILE DIR, ./run.sh convert DIR (./run.sh --help)."

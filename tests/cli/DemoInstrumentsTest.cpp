@@ -64,6 +64,7 @@ TEST(DemoInstruments, SamplesAre14BitWithTheirTruePeak)
             }
             EXPECT_EQ(v.GetSrcPeak(), peak);
             EXPECT_GT(std::abs(peak), 2000) << in.fileName << ": audible";
+            EXPECT_LT(std::abs(peak), 8000) << in.fileName << ": not clipped";
         }
     }
 }

@@ -88,7 +88,7 @@ TEST(Info, JsonOfTheDemoSourcesMatchesWhatWasWritten)
             // Names and revision from the file name: Demo_Piano_Soft 1.5 -> 50.
             const std::string stem = fs::path(path).stem().string();
             EXPECT_EQ(d["names"][0], "Demo");
-            EXPECT_EQ(d["revision"], stem.substr(stem.size() - 3) == "1.5" ? 50 : 0);
+            EXPECT_EQ(d["revision"], std::stoi(stem.substr(stem.size() - 1)) * 10);   // "1.5" gives 50
             EXPECT_EQ(d["container"]["version"], 8);
             EXPECT_EQ(d["category"]["main"], 14) << "format 1 gets the default category";
             ASSERT_FALSE(d["program"].is_null());

@@ -122,7 +122,7 @@ SSynthStroke StringStroke(int id, int key, int secondStart)
                     v += std::sin(2.0 * kPi * f * t + 0.7 * n + c) / n;
                 }
             }
-            out[c] = 0.22 * env * v;
+            out[c] = 0.16 * env * v;
         }
     });
 }
@@ -250,7 +250,7 @@ std::vector<SSynthInstrument> MakeDemoInstruments()
         set.push_back(std::move(in));
     }
     {
-        SSynthInstrument in = Make("Demo_Strings_Ensemble 1.0.vsmp", 1);
+        SSynthInstrument in = Make("Demo_Strings_Ensemble 1.2.vsmp", 1);
         in.attributes->AddCommon().SetEditorVersion(2, 17);
         in.strokes.push_back(StringStroke(1, 55, kDemoSampleRate / 10));
         in.strokes.push_back(StringStroke(2, 67, 0));
