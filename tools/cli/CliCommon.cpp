@@ -137,7 +137,12 @@ bool RunEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseco
 
 void RunEventLoopFor(std::chrono::milliseconds duration)
 {
-    RunEventLoopUntil([] { return false; }, duration);
+    // At least a few rounds, however late the process gets the processor:
+    // a timer that is due must get its turn.
+    int rounds = 0;
+    const auto start = std::chrono::steady_clock::now();
+    RunEventLoopUntil([&] { return ++rounds > 3 && std::chrono::steady_clock::now() - start >= duration; },
+                      duration + std::chrono::seconds(1));
 }
 
 } // namespace VektoraCli

@@ -6,6 +6,7 @@
 // failure. The library's event loop drives the worker threads.
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -199,19 +200,21 @@ int RunConvert(const std::vector<std::string>& argv)
     int result;
     {
         CInterruptScope interrupt;
-        CTranscode controller(view);
+        std::unique_ptr<CTranscode> controller(new CTranscode(view));
         if (args.Has("dry-run"))
-            return DryRun(controller, paths);
-        controller.SetFileByFile(&report, args.Has("keep-going"));
-        controller.OnDropFiles(paths);
-        RunEventLoopUntil([&] { return !controller.IsBusy() || g_interrupted; }, std::chrono::hours(24 * 365),
+            return DryRun(*controller, paths);
+        controller->SetFileByFile(&report, args.Has("keep-going"));
+        controller->OnDropFiles(paths);
+        RunEventLoopUntil([&] { return !controller->IsBusy() || g_interrupted; }, std::chrono::hours(24 * 365),
                           [&] { display.Tick(); });
+        // Deleting the controller deletes the running batch, which stops its
+        // jobs and removes its unfinished result.
+        if (g_interrupted)
+            controller.reset();
         // A finished transcoder is deleted by a 1 ms timer: let it fire.
         RunEventLoopFor(std::chrono::milliseconds(20));
         display.End();
         if (g_interrupted) {
-            // Leaving this scope deletes the controller and with it the
-            // running batch, which stops its jobs and removes its output.
             PrintError("", "interrupted");
             result = kExitInterrupted;
         } else {
