@@ -6,6 +6,7 @@
 // failure. The library's event loop drives the worker threads.
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,7 +121,13 @@ public:
 
     wxString OnFileWritten(const wxString& source, const wxString& target) override
     {
-        return m_verify ? VerifyConversion(source, target) : wxString();
+        if (!m_verify)
+            return wxString();
+        try {
+            return VerifyConversion(source, target);
+        } catch (const std::exception& e) {
+            return wxString("Verify error: ") + e.what();
+        }
     }
 
     void OnFileEnd(unsigned index, unsigned /*count*/, const wxString& source, const wxString& target, bool ok,

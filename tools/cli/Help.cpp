@@ -17,7 +17,8 @@ const char* MainHelp()
            "  export-wav FILE [OUTDIR]  write every stroke of a sample file as a WAV file\n"
            "  demo DIR                  write a few demo instruments (formats 1 and 2) into DIR\n"
            "\n"
-           "Run 'vektora-cli COMMAND --help' for the options of a command.\n"
+           "Run 'vektora-cli COMMAND --help' for the options of a command,\n"
+           "'vektora-cli --version' for the program's version.\n"
            "\n"
            "Exit status: 0 success, 1 a file could not be converted, read or written,\n"
            "2 a wrong command line.\n";

@@ -1,6 +1,7 @@
 #include "cli/InstrumentReader.h"
 
 #include <memory>
+#include <new>
 
 #include <wx/filename.h>
 
@@ -58,7 +59,13 @@ bool ReadInstrument(const wxString& path, SDecodedInstrument& out, wxString& err
 {
     out.path = path;
     CBinStreamMemory payload;
-    if (!LoadPayload(path, out.container, payload)) {
+    bool loaded;
+    try {
+        loaded = LoadPayload(path, out.container, payload);
+    } catch (const std::bad_alloc&) {
+        loaded = false;   // a payload larger than memory
+    }
+    if (!loaded) {
         error = Text(Brask::Codec::Util::eCannotOpen);
         return false;
     }

@@ -4,6 +4,7 @@
 // the sub-command named first.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,13 @@ int main(int argc, char** argv)
         return kExitFailed;
     }
     int result;
-    {
+    try {
         CEventLoopScope loop;
         result = run(args);
+    } catch (const std::exception& e) {
+        // Nothing should get here; if it does, one line and a failure status.
+        PrintError("", std::string("internal error: ") + e.what());
+        result = kExitFailed;
     }
     return result;
 }
