@@ -11,7 +11,7 @@
 
 namespace VektoraBench {
 
-struct SToneSpec {
+struct STone {
     int frames = 441000;      // 10 s at 44.1 kHz
     int channels = 1;
     bool loop = false;        // loop over the last quarter
@@ -20,24 +20,24 @@ struct SToneSpec {
 };
 
 // Fills a stream with a tone (16-bit values) and its attributes.
-inline void MakeTone(const SToneSpec& spec, Brask::Codec::CSmpStreamMemory& out)
+inline void MakeTone(const STone& tone, Brask::Codec::CSmpStreamMemory& out)
 {
-    std::mt19937 rng(spec.seed);
+    std::mt19937 rng(tone.seed);
     std::normal_distribution<double> noise(0.0, 1.0);
     const double rate = 44100.0;
-    std::vector<int> v(static_cast<size_t>(spec.frames) * spec.channels);
+    std::vector<int> v(static_cast<size_t>(tone.frames) * tone.channels);
     int peak = 0;
-    for (int i = 0; i < spec.frames; ++i) {
+    for (int i = 0; i < tone.frames; ++i) {
         const double t = i / rate;
         // A loop needs a steady tail; a one-shot decays.
-        const double env = spec.loop ? (0.6 + 0.4 * std::exp(-t * 2.0)) : std::exp(-t * 0.8);
-        for (int ch = 0; ch < spec.channels; ++ch) {
+        const double env = tone.loop ? (0.6 + 0.4 * std::exp(-t * 2.0)) : std::exp(-t * 0.8);
+        for (int ch = 0; ch < tone.channels; ++ch) {
             double x = 0.0;
             for (int h = 1; h <= 6; ++h)
-                x += std::sin(2.0 * M_PI * spec.frequency * h * t + 0.3 * h + ch * 0.5) / (h * h);
+                x += std::sin(2.0 * M_PI * tone.frequency * h * t + 0.3 * h + ch * 0.5) / (h * h);
             x = x * env * 0.6 + noise(rng) * 0.0005;
             const int s = static_cast<int>(std::lround(std::max(-1.0, std::min(1.0, x)) * 32767.0));
-            v[static_cast<size_t>(i) * spec.channels + ch] = s;
+            v[static_cast<size_t>(i) * tone.channels + ch] = s;
             if (std::abs(s) > std::abs(peak))
                 peak = s;
         }
@@ -45,12 +45,12 @@ inline void MakeTone(const SToneSpec& spec, Brask::Codec::CSmpStreamMemory& out)
     out.Write(v.data(), static_cast<unsigned>(v.size()));
     Brask::Codec::SSmpAttributes a;
     a.sampleRate = 44100;
-    a.channelCnt = spec.channels;
+    a.channelCnt = tone.channels;
     a.srcBitDepth = 16;
     a.srcPeak = peak;
     const int n = static_cast<int>(v.size());
     a.loopEnd = n;
-    a.loopBegin = spec.loop ? (n - (spec.frames / 4) * spec.channels) : n;
+    a.loopBegin = tone.loop ? (n - (tone.frames / 4) * tone.channels) : n;
     out.SetAttributes(a);
 }
 

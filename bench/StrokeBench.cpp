@@ -11,15 +11,15 @@
 
 using namespace Brask::Codec;
 using namespace Brask::Codec::VQ1;
-using VektoraBench::SToneSpec;
+using VektoraBench::STone;
 
 namespace {
 
 const SMetric& MetricOf(int metric) { return GetEncodeMetric(SCodec(3, metric)); }
 
-SToneSpec Spec(const benchmark::State& state)
+STone Tone(const benchmark::State& state)
 {
-    SToneSpec s;
+    STone s;
     s.channels = static_cast<int>(state.range(0));
     s.loop = state.range(1) != 0;
     return s;
@@ -49,13 +49,13 @@ void Encode(const SMetric& m, const CSmpStreamMemory& src, bool loop, SCoded& ou
 
 void BM_EncodeStroke(benchmark::State& state)
 {
-    const SToneSpec spec = Spec(state);
+    const STone tone = Tone(state);
     const SMetric& m = MetricOf(static_cast<int>(state.range(2)));
     CSmpStreamMemory src;
-    VektoraBench::MakeTone(spec, src);
+    VektoraBench::MakeTone(tone, src);
     for (auto _ : state) {
         SCoded out;
-        Encode(m, src, spec.loop, out);
+        Encode(m, src, tone.loop, out);
         benchmark::DoNotOptimize(out.coded.GetSize());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(src.GetLength()));
@@ -63,12 +63,12 @@ void BM_EncodeStroke(benchmark::State& state)
 
 void BM_DecodeStroke(benchmark::State& state)
 {
-    const SToneSpec spec = Spec(state);
+    const STone tone = Tone(state);
     const SMetric& m = MetricOf(static_cast<int>(state.range(2)));
     CSmpStreamMemory src;
-    VektoraBench::MakeTone(spec, src);
+    VektoraBench::MakeTone(tone, src);
     SCoded coded;
-    Encode(m, src, spec.loop, coded);
+    Encode(m, src, tone.loop, coded);
     int64_t samples = 0;
     for (auto _ : state) {
         CSmpStreamMemory out;

@@ -16,7 +16,7 @@ using namespace VektoraCodecTest;
 
 namespace {
 
-struct SStrokeSpec {
+struct SStrokeShape {
     int frames;
     int channels;
     int secondStartFrame;   // 0: none
@@ -25,7 +25,7 @@ struct SStrokeSpec {
 };
 
 // Samples of a 16-bit source stroke.
-std::vector<int> MakeSamples(const SStrokeSpec& s, unsigned seed)
+std::vector<int> MakeSamples(const SStrokeShape& s, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> noise(-32768, 32767);
@@ -47,16 +47,16 @@ std::vector<int> MakeSamples(const SStrokeSpec& s, unsigned seed)
 }
 
 // The instrument written by the tests: one zone per stroke, ids 1..n.
-void MakeInstrument(const std::vector<SStrokeSpec>& specs, SDecodedInstrument& out)
+void MakeInstrument(const std::vector<SStrokeShape>& shapes, SDecodedInstrument& out)
 {
     CAttributes& a = *out.attributes;
     a.AddCommon().SetName("Test", "Kit", "One", false);
     a.AddCommon().SetRevision(3);
     SMapAttributes& map = a.AddMap();
     out.strokes.clear();
-    out.strokes.resize(specs.size());
-    for (size_t i = 0; i < specs.size(); ++i) {
-        const SStrokeSpec& s = specs[i];
+    out.strokes.resize(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const SStrokeShape& s = shapes[i];
         const int id = static_cast<int>(i) + 1;
         SMapAttributes::SZoneParams zone(static_cast<unsigned>(40 + i));
         zone.SetNoteExtend(static_cast<int>(i % 3));
@@ -119,9 +119,9 @@ void ExpectSameTimeline(const SDecodedStroke& a, const SDecodedStroke& b, int sh
     }
 }
 
-const std::vector<SStrokeSpec>& Specs()
+const std::vector<SStrokeShape>& Shapes()
 {
-    static const std::vector<SStrokeSpec> specs = {
+    static const std::vector<SStrokeShape> shapes = {
         {30000, 1, 0, -1, 30000},      // mono one-shot longer than a block
         {12000, 2, 0, 8000, 20000},    // stereo loop
         {3000, 1, 500, 2950, 25000},   // second start and a 50-frame loop that must repeat
@@ -131,7 +131,7 @@ const std::vector<SStrokeSpec>& Specs()
         {9000, 2, 0, -1, 32767},       // loud stereo one-shot
         {100, 1, 0, -1, 12000},        // one-shot shorter than the decoder's end loop
     };
-    return specs;
+    return shapes;
 }
 
 } // namespace
@@ -142,16 +142,16 @@ TEST_P(ConversionTest, LegacyInstrumentConvertsToTheSameSamples)
 {
     const int format = GetParam();
     SDecodedInstrument source;
-    MakeInstrument(Specs(), source);
+    MakeInstrument(Shapes(), source);
     const std::vector<uint8_t> legacy = EncodeAll(source, format, 1);
 
     SDecodedInstrument first;
     DecodeAll(legacy, "Test_Kit_One 1.3", first);
-    ASSERT_EQ(first.strokes.size(), Specs().size());
-    EXPECT_EQ(first.attributes->GetMap().GetZoneCnt(), Specs().size());
-    for (size_t i = 0; i < Specs().size(); ++i) {
+    ASSERT_EQ(first.strokes.size(), Shapes().size());
+    EXPECT_EQ(first.attributes->GetMap().GetZoneCnt(), Shapes().size());
+    for (size_t i = 0; i < Shapes().size(); ++i) {
         SCOPED_TRACE(i);
-        const SStrokeSpec& s = Specs()[i];
+        const SStrokeShape& s = Shapes()[i];
         const SDecodedStroke& d = first.strokes[i];
         EXPECT_EQ(d.attributes->GetID(), static_cast<int>(i) + 1);
         EXPECT_EQ(d.attributes->IsLoop(), s.loopBeginFrame >= 0);
@@ -173,7 +173,7 @@ TEST_P(ConversionTest, LegacyInstrumentConvertsToTheSameSamples)
     DecodeAll(converted, "ignored", second);
     ASSERT_EQ(second.strokes.size(), first.strokes.size());
     EXPECT_TRUE(second.attributes->GetCommon().IsTranscoded());
-    for (size_t i = 0; i < Specs().size(); ++i) {
+    for (size_t i = 0; i < Shapes().size(); ++i) {
         SCOPED_TRACE(i);
         const SDecodedStroke& a = first.strokes[i];
         const SDecodedStroke& b = second.strokes[i];
@@ -214,15 +214,15 @@ INSTANTIATE_TEST_SUITE_P(Formats, ConversionTest, ::testing::Values(1, 2));
 TEST(Conversion, AllThreeMetricsRoundTrip)
 {
     SDecodedInstrument source;
-    MakeInstrument(Specs(), source);
+    MakeInstrument(Shapes(), source);
     for (int metric : {0, 1, 2}) {
         SCOPED_TRACE(metric);
         const std::vector<uint8_t> bytes = EncodeAll(source, 3, metric);
         SDecodedInstrument decoded;
         DecodeAll(bytes, "x", decoded);
         EXPECT_EQ(VQ1::GetEncodeMetric(SCodec(3, metric)).id, metric);
-        ASSERT_EQ(decoded.strokes.size(), Specs().size());
-        for (size_t i = 0; i < Specs().size(); ++i) {
+        ASSERT_EQ(decoded.strokes.size(), Shapes().size());
+        for (size_t i = 0; i < Shapes().size(); ++i) {
             ExpectSameTimeline(source.strokes[i], decoded.strokes[i], PeakShift(source.strokes[i]));
         }
     }
@@ -231,7 +231,7 @@ TEST(Conversion, AllThreeMetricsRoundTrip)
 TEST(Conversion, ConcurrentStrokesGiveTheSequentialBytes)
 {
     SDecodedInstrument source;
-    MakeInstrument(Specs(), source);
+    MakeInstrument(Shapes(), source);
     const std::vector<uint8_t> legacy = EncodeAll(source, 2, 1);
     EXPECT_EQ(EncodeAll(source, 2, 1, 4), legacy);
 

@@ -278,3 +278,26 @@ TEST(VQ1Decode, ZeroSampleBlocksAndWidthOne)
     Decode(d, m, s, 1, NoLoopAux(s, m), false);
     EXPECT_EQ(Samples(d.samples), (std::vector<int>{-1, 0, -1}));
 }
+
+TEST(VQ1Decode, PackAndUnpackEveryWidthAndCount)
+{
+    // The packer and the unpacker agree for every width and for counts that
+    // end anywhere inside a group of eight residuals and a word.
+    for (const SMetric* m : {&Sharc(), &Freescale()}) {
+        for (int w = 1; w <= 16; ++w) {
+            for (int n : {0, 1, 7, 8, 9, 31, 33, 100}) {
+                std::vector<int> values;
+                for (int i = 0; i < n; ++i) {
+                    const int range = 1 << (w - 1);
+                    values.push_back(((i * 2654435761u) >> 7) % (2 * range) - range);
+                }
+                CBinStreamMemory s;
+                PutBlock(*m, s, false, 0, w, values);   // linear width 1 would be a stop header
+                WriteStopHdr(*m, &s, 32);
+                SDecoded d;
+                Decode(d, *m, s, 1, NoLoopAux(s, *m), false);
+                ASSERT_EQ(Samples(d.samples), values) << "width " << w << " count " << n;
+            }
+        }
+    }
+}

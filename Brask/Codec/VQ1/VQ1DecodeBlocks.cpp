@@ -3,6 +3,8 @@
 #include "Brask/Codec/BinStream.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstring>
 
 namespace Brask {
@@ -95,20 +97,47 @@ void DecodeSamples(SDecodeIntermediate& im, const SMetric& metric, const CBinStr
     FilterSamples(im, n, order);
 }
 
+namespace {
+
+// Residual k starts at bit k x w. Each is taken from the 8 bytes at its first
+// byte, so the samples do not depend on each other (w <= 16 bits plus at most
+// 7 bits of offset fit in 64). Eight residuals take exactly w bytes, so with w
+// a constant the shifts inside a group of eight are constants too. Reads reach
+// at most 7 bytes past the block's words, into the zero bytes after them.
+template <int W>
+void UnpackWidth(int32_t* out, int n, const uint8_t* bytes)
+{
+    constexpr int kDrop = 64 - W;
+    int k = 0;
+    for (; k + 8 <= n; k += 8, bytes += W) {
+        for (int j = 0; j < 8; ++j) {
+            const uint64_t v = LoadBE64(bytes + (j * W) / 8) << ((j * W) % 8);
+            out[k + j] = static_cast<int32_t>(static_cast<int64_t>(v) >> kDrop);
+        }
+    }
+    for (int j = 0; k < n; ++k, ++j) {
+        const uint64_t v = LoadBE64(bytes + (j * W) / 8) << ((j * W) % 8);
+        out[k] = static_cast<int32_t>(static_cast<int64_t>(v) >> kDrop);
+    }
+}
+
+using TUnpack = void (*)(int32_t*, int, const uint8_t*);
+
+template <int... Ws>
+constexpr std::array<TUnpack, sizeof...(Ws)> MakeUnpackers(std::integer_sequence<int, Ws...>)
+{
+    return {{&UnpackWidth<Ws + 1>...}};
+}
+
+constexpr std::array<TUnpack, 16> kUnpack = MakeUnpackers(std::make_integer_sequence<int, 16>());
+
+} // namespace
+
 void UnpackSamples(SDecodeIntermediate& im, int n, int w, const uint8_t* bytes)
 {
-    // Residual k starts at bit k x w. Each is taken from the 8 bytes at its
-    // first byte, so the samples do not depend on each other (w <= 16 bits
-    // plus at most 7 bits of offset fit in 64). Reads reach at most 7 bytes
-    // past the block's words, into the zero bytes that follow them.
-    int32_t* out = im.residuals.get();
-    const int drop = 64 - w;
-    uint64_t bit = 0;
-    for (int k = 0; k < n; ++k) {
-        const uint64_t v = LoadBE64(bytes + (bit >> 3)) << (bit & 7);
-        out[k] = static_cast<int32_t>(static_cast<int64_t>(v) >> drop);
-        bit += static_cast<uint64_t>(w);
-    }
+    if (w < 1 || w > 16 || n <= 0)
+        return;
+    kUnpack[static_cast<size_t>(w - 1)](im.residuals.get(), n, bytes);
 }
 
 void FilterSamples(SDecodeIntermediate& im, int n, int order)

@@ -34,18 +34,30 @@ void CFilter::RunOrder(const int32_t* in, int32_t* out, int count, int stride)
 {
     if (kStride != 0)
         stride = kStride;
-    // h[j] is the output j + 1 places back.
-    uint32_t h[kTaps > 0 ? kTaps : 1];
-    for (int j = 0; j < kTaps; ++j)
-        h[j] = static_cast<uint32_t>(m_history[(m_index - 1 - j) & (kRingSize - 1)]);
+    // The order-K predictor plus residual is K cascaded running sums: level l
+    // starts as the (K - l)-th difference of the last outputs, and each sample
+    // adds the residual into level 1 and every level into the next. Each level
+    // depends only on its own previous value, so the chain per sample is one
+    // addition deep (the K-tap form chains K multiply-adds). Exact in wrapping
+    // 32-bit arithmetic.
+    uint32_t level[K > 0 ? K : 1];
+    if (K > 0) {
+        uint32_t diff[K > 0 ? K : 1];   // diff[j]: output j + 1 places back
+        for (int j = 0; j < K; ++j)
+            diff[j] = static_cast<uint32_t>(m_history[(m_index - 1 - j) & (kRingSize - 1)]);
+        // level[K - 1] = y[-1], level[K - 2] = first difference, ...
+        for (int l = K - 1; l >= 0; --l) {
+            level[l] = diff[0];
+            for (int j = 0; j + 1 < K; ++j)
+                diff[j] -= diff[j + 1];
+        }
+    }
     for (int i = 0; i < count; ++i) {
         uint32_t y = static_cast<uint32_t>(in[static_cast<size_t>(i) * stride]);
-        for (int j = 0; j < K; ++j)
-            y += static_cast<uint32_t>(g_coeff[K][j]) * h[j];
-        for (int j = K - 1; j > 0; --j)
-            h[j] = h[j - 1];
-        if (K > 0)
-            h[0] = y;
+        for (int l = 0; l < K; ++l) {
+            level[l] += y;
+            y = level[l];
+        }
         out[static_cast<size_t>(i) * stride] = static_cast<int32_t>(y);
     }
     // The ring keeps the last 32 outputs.

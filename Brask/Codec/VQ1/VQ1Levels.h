@@ -43,7 +43,8 @@ inline uint32_t MagnitudeBits(uint32_t u) { return u ^ (0u - (u >> 31)); }
 // the first sample of each channel), updates state to the last value of each
 // channel of in, and returns the OR of the magnitude bits of out.
 // channelCnt is 1 or 2.
-inline uint32_t NextLevel(const int32_t* in, int32_t* out, int n, int channelCnt, int32_t* state)
+inline uint32_t NextLevel(const int32_t* __restrict in, int32_t* __restrict out, int n, int channelCnt,
+                          int32_t* __restrict state)
 {
     uint32_t mag = 0;
     if (n <= 0)
