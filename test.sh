@@ -24,3 +24,12 @@ export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run_suite build/test-asan -DCMAKE_BUILD_TYPE=Debug -DVEKTORA_SANITIZE=address,undefined \
     -DVEKTORA_BUILD_BENCH=OFF -DVEKTORA_BUILD_GUI=OFF
+
+echo "== ThreadSanitizer build of the worker-thread and pipeline tests"
+cmake -S . -B build/test-tsan -DCMAKE_BUILD_TYPE=Debug -DVEKTORA_SANITIZE=thread \
+    -DVEKTORA_BUILD_BENCH=OFF -DVEKTORA_BUILD_GUI=OFF >/dev/null
+cmake --build build/test-tsan -j"$jobs" --target test_thread test_pipeline
+# Only documented false positives of the widget library are suppressed.
+export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1"
+build/test-tsan/tests/test_thread
+build/test-tsan/tests/test_pipeline

@@ -1,0 +1,355 @@
+#include "Brask/Codec/Util/DecodeMultiThreaded.h"
+
+#include "Brask/Codec/CodecFactory.h"
+
+#include <wx/filename.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace Brask {
+namespace Codec {
+namespace Util {
+
+// ---------------------------------------------------------------------------
+// CStrokeIO
+
+CStrokeIO::~CStrokeIO()
+{
+    if (m_owned) {
+        delete m_strokeAttr;
+        delete m_smpStream;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CBinInputVektFile
+
+CBinInputVektFile::CBinInputVektFile(const wxString& path)
+{
+    Open(path);
+}
+
+CBinInputVektFile::~CBinInputVektFile()
+{
+    m_stream.reset();
+    m_metaData.reset();
+}
+
+bool CBinInputVektFile::Open(const wxString& path)
+{
+    // The old stream refers to the old record: it goes first.
+    m_stream.reset();
+    m_metaData = std::make_unique<FileStream::CMetaData>();
+    m_stream = std::make_unique<FileStream::CBINFileInputStream>(path, *m_metaData, FileStream::eVerifyOnOpen);
+    return IsOpened();
+}
+
+bool CBinInputVektFile::IsOpened() const
+{
+    return m_stream && m_stream->IsOk() && m_stream->GetResult() == FileStream::eFileOK;
+}
+
+size_t CBinInputVektFile::GetSize() const
+{
+    return IsOpened() ? m_stream->GetSize() : 0;
+}
+
+bool CBinInputVektFile::Get(uint8_t* buffer, size_t count)
+{
+    if (!IsOpened())
+        return false;
+    size_t done = 0;
+    while (done < count) {
+        m_stream->Read(buffer + done, count - done);
+        const size_t got = m_stream->LastRead();
+        if (got == 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// CBinStreamRef
+
+CBinStreamRef::CBinStreamRef(const CBinStreamMemory& memory)
+    : m_bytes(memory.GetBuffer()), m_size(std::max(0, memory.GetSize()))
+{
+}
+
+int CBinStreamRef::ReadBuffer(int index, int len, uint8_t* dst) const
+{
+    if (!m_bytes || index < 0 || index >= m_size || len <= 0)
+        return 0;
+    const int n = std::min(len, m_size - index);
+    std::memcpy(dst, m_bytes + index, static_cast<size_t>(n));
+    return n;
+}
+
+void CBinStreamRef::WriteBuffer(const uint8_t* /*src*/, int /*len*/, int /*index*/)
+{
+    // Read-only: the bytes belong to the memory stream.
+}
+
+// ---------------------------------------------------------------------------
+// CDecodeData
+
+CDecodeData::CDecodeData(CSmpDecode& decoder, unsigned strokeId, std::unique_ptr<CBinStream> input)
+    : m_decoder(decoder),
+      m_strokeId(strokeId),
+      m_input(std::move(input)),
+      m_samples(std::make_unique<CSmpStreamMemory>()),
+      m_strokeAttr(std::make_unique<SStrokeAttributes>())
+{
+}
+
+CDecodeData::~CDecodeData() = default;
+
+// ---------------------------------------------------------------------------
+// CDecodeStrokeThread
+
+Thread::EResult CDecodeStrokeThread::DoThreadedWork()
+{
+    return Decode() ? Thread::eDone : Thread::eFailed;
+}
+
+bool CDecodeStrokeThread::Decode()
+{
+    try {
+        m_data.GetDecoder().DecodeStroke(m_data.GetStrokeId(), m_data.GetInput(), m_data.GetStrokeAttr(),
+                                         m_data.GetSmpStream());
+    } catch (...) {
+        // Whatever the decoder threw (its exception values describe sections,
+        // not strokes): the stroke failed.
+        m_data.SetNativeResult(eFailed);
+        return false;
+    }
+    m_data.SetNativeResult(eSuccess);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// CDecodeMultiThreaded
+
+CDecodeMultiThreaded::CDecodeMultiThreaded(const wxString& filePath, INotifyDecode& notify)
+    : m_filePath(filePath), m_notify(notify)
+{
+}
+
+CDecodeMultiThreaded::~CDecodeMultiThreaded()
+{
+    // Ends the run and waits for its jobs before the job data goes.
+    CMultiThreadBase::Dispose();
+    Dispose();
+}
+
+EResult CDecodeMultiThreaded::TranslateException(const CSmpDecode::EException& exception)
+{
+    switch (static_cast<int>(exception)) {
+    case 3: return eUnsupportedTag;
+    case 4: return eUnsupportedVersion;
+    case 5:
+    case 6:
+    case 7: return eHdrFailed;
+    case 8:
+    case 9:
+    case 10: return eMapFailed;
+    case 11:
+    case 13:
+    case 14: return eStrokeFailed;
+    case 15:
+    case 16:
+    case 17:
+    case 18: return eParamSetFailed;
+    default: return eUnknownFailure;   // 12, 19 and anything else
+    }
+}
+
+SCodec CDecodeMultiThreaded::ProbeInput(const CBinStream& input)
+{
+    return ProbeCodec(input);
+}
+
+std::unique_ptr<CSmpDecode> CDecodeMultiThreaded::NewDecoder(const SCodec& codec, const SDecodeAttributes& attributes)
+{
+    return CreateDecoder(codec, attributes);
+}
+
+namespace {
+
+bool HasDuplicateId(const std::vector<SMapAttributes::SStrokeParams>& list)
+{
+    std::vector<int> ids;
+    ids.reserve(list.size());
+    for (const SMapAttributes::SStrokeParams& stroke : list)
+        ids.push_back(stroke.GetId());
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
+} // namespace
+
+std::unique_ptr<CBinStreamMemory> CDecodeMultiThreaded::CreateInputStream() const
+{
+    CBinInputVektFile file(m_filePath);
+    if (!file.IsOpened())
+        return nullptr;
+    const size_t size = file.GetSize();
+    if (size > static_cast<size_t>(INT_MAX))
+        return nullptr;   // more than a memory stream can address
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
+    if (!buffer || !file.Get(buffer.get(), size))
+        return nullptr;
+    auto input = std::make_unique<CBinStreamMemory>();
+    input->Assign(std::move(buffer), static_cast<unsigned>(size));
+    return input;
+}
+
+EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, CStrokeIOVector* strokes)
+{
+    if (!attributes || !strokes || m_input || m_decoder)
+        return eFailed;
+    m_attributes = attributes;
+
+    m_input = CreateInputStream();
+    if (!m_input)
+        return eCannotOpen;
+
+    m_codec = ProbeInput(*m_input);
+    if (m_codec.GetFormat() == Pexa::VektSmp::kFormatNone) {
+        Dispose();
+        return eFormatUnknown;
+    }
+
+    SDecodeAttributes decodeAttributes;
+    decodeAttributes.fileName = wxFileName(m_filePath).GetName();
+    m_decoder = NewDecoder(m_codec, decodeAttributes);
+    if (!m_decoder) {
+        Dispose();
+        return DecodeExit(eFailed);
+    }
+
+    const EResult begin = DecodeBegin(*m_input, m_attributes);
+    if (begin != eSuccess) {
+        Dispose();
+        return DecodeExit(begin);
+    }
+
+    const std::vector<SMapAttributes::SStrokeParams>& list = m_attributes->GetMap().GetStrokeList();
+    if (HasDuplicateId(list)) {
+        // Two jobs on one stroke would share its decoding state across threads.
+        Dispose();
+        return DecodeExit(eMapFailed);
+    }
+    m_strokeCnt = static_cast<unsigned>(list.size());
+    m_strokes = strokes;
+    m_strokes->reserve(m_strokes->size() + m_strokeCnt);
+    m_jobs.reserve(m_strokeCnt);
+    for (const SMapAttributes::SStrokeParams& stroke : list) {
+        m_jobs.push_back(std::make_unique<CDecodeData>(*m_decoder, static_cast<unsigned>(stroke.GetId()),
+                                                       std::make_unique<CBinStreamRef>(*m_input)));
+    }
+
+    Init(m_strokeCnt);
+    if (!Start()) {
+        // Not one worker could be started: nothing runs and no call-back
+        // follows, so the failure is reported here and only here.
+        Dispose();
+        return DecodeExit(eFailed);
+    }
+    return eSuccess;
+}
+
+void CDecodeMultiThreaded::Dispose()
+{
+    // A job past the abort deadline may still read its input and decoder.
+    WaitForRunningJobs();
+    m_jobs.clear();
+    m_decoder.reset();
+    m_input.reset();
+    m_strokeCnt = 0;
+}
+
+Thread::CThreadBase* CDecodeMultiThreaded::MultiThread_CreateThread(unsigned index)
+{
+    CDecodeData* job = GetJob(index);
+    return job ? new CDecodeStrokeThread(*job) : nullptr;
+}
+
+void CDecodeMultiThreaded::MultiThread_OnCompleted(Thread::CThreadBase& /*thread*/) {}
+
+void CDecodeMultiThreaded::MultiThread_OnError(Thread::CThreadBase& thread)
+{
+    Cancel(static_cast<CDecodeStrokeThread&>(thread).GetData().GetNativeResult());
+}
+
+void CDecodeMultiThreaded::MultiThread_OnAllCompleted()
+{
+    const EResult result = DecodeEnd(*m_input, m_attributes);
+    // The strokes are handed over even when the end failed; the result says so.
+    for (const std::unique_ptr<CDecodeData>& job : m_jobs) {
+        SStrokeAttributes* strokeAttr = job->ReleaseStrokeAttr();
+        CSmpStream* samples = job->ReleaseSmpStream();
+        m_strokes->push_back(std::make_unique<CStrokeIO>(strokeAttr, samples, true));
+    }
+    m_notify.OnDecodeCompleted(result);
+}
+
+void CDecodeMultiThreaded::MultiThread_Abort(int code)
+{
+    Dispose();   // waits for jobs still at work first
+    const EResult result = DecodeExit(static_cast<EResult>(code));
+    m_notify.OnDecodeCompleted(result);
+}
+
+// ---------------------------------------------------------------------------
+// CDecodeBundle
+
+CDecodeBundle::~CDecodeBundle()
+{
+    CMultiThreadBase::Dispose();
+}
+
+EResult CDecodeBundle::DecodeBegin(const CBinStream& input, CAttributes* attributes)
+{
+    try {
+        GetDecoder()->DecodeBegin(input, attributes);
+    } catch (const CSmpDecode::EException& exception) {
+        return TranslateException(exception);
+    } catch (...) {
+        return eFailed;
+    }
+    return eSuccess;
+}
+
+EResult CDecodeBundle::DecodeStroke(unsigned strokeId, const CBinStream& input, SStrokeAttributes* strokeAttr,
+                                    CSmpStream* samples)
+{
+    try {
+        GetDecoder()->DecodeStroke(strokeId, input, strokeAttr, samples);
+    } catch (const CSmpDecode::EException& exception) {
+        return TranslateException(exception);
+    } catch (...) {
+        return eFailed;
+    }
+    return eSuccess;
+}
+
+EResult CDecodeBundle::DecodeEnd(const CBinStream& input, CAttributes* attributes)
+{
+    try {
+        GetDecoder()->DecodeEnd(input, attributes);
+    } catch (const CSmpDecode::EException& exception) {
+        return TranslateException(exception);
+    } catch (...) {
+        return eFailed;
+    }
+    return eSuccess;
+}
+
+} // namespace Util
+} // namespace Codec
+} // namespace Brask

@@ -1,0 +1,260 @@
+// Multi-threaded encoding of one sample file: the encoder writes the
+// instrument's sections, every stroke is encoded by a job of its own on a
+// worker thread, and the encoder then assembles the complete inner stream into
+// a new BIN container file. Exactly one OnEncodeCompleted follows an
+// EncodeAsync that returned 0; GetDetails then gives the encoding statistics.
+//
+//   CBinOutputVektFile    a byte stream whose bytes form the payload of a new BIN file
+//   CProgressEx           the encoder's progress sink, passing log lines on
+//   CEncodeData           the data of one stroke job
+//   CEncodeStrokeThread   the worker thread of one stroke job
+//   CEncodeMultiThreaded  the driver (a job runner)
+//   CEncodeBundle         the driver bound to its output file
+//
+// No data is lost: the bundle writes into a new, uniquely named file beside the
+// result and renames it over the result only once it has been closed
+// successfully. A failed or abandoned encoding removes that file and leaves an
+// earlier result of the same name untouched.
+//
+// Threads: everything but the stroke jobs (and the log lines they send) runs
+// on the GUI thread; the output file is written only there. The jobs share the
+// encoder and its sink (which locks its own statistics) and read the strokes'
+// attributes and samples, which belong to the caller and must outlive the run.
+#pragma once
+
+#include "Brask/Codec/Attributes.h"
+#include "Brask/Codec/BinStream.h"
+#include "Brask/Codec/SmpCodec.h"
+#include "Brask/Codec/SmpStream.h"
+#include "Brask/Codec/Util/CodecResult.h"
+#include "Brask/Codec/Util/DecodeMultiThreaded.h"
+#include "Brask/FileStream/BINFileStream.h"
+#include "Brask/FileStream/MetaData.h"
+#include "Brask/FileSystem/FileType.h"
+#include "Brask/Thread/ThreadHandler.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Brask {
+namespace Codec {
+namespace Util {
+
+class INotifyEncode {
+public:
+    virtual void OnEncodeCompleted(EResult result) = 0;
+
+protected:
+    ~INotifyEncode() = default;
+};
+
+// Receiver of an encoding's progress, status and log lines. OnLog may be
+// called on worker threads.
+class IProgress {
+public:
+    virtual void OnProgress(unsigned percent) = 0;
+    virtual void OnSetStatus(const wxString& text) = 0;
+    virtual void OnLog(const wxString& text) = 0;
+
+protected:
+    ~IProgress() = default;
+};
+
+// The statistics of one encoding.
+struct SDetails {
+    static constexpr unsigned kMaxShares = 16;
+
+    uint32_t consumedBytes = 0;
+    uint32_t producedBytes = 0;
+    double compression = 0.0;            // produced / consumed x 100; 0 when nothing was consumed
+    double minCodingDensity = 0.0;
+    double maxCodingDensity = 0.0;
+    uint32_t fltOrderCnt = 0;            // valid entries of fltOrderShare (8)
+    double fltOrderShare[kMaxShares] = {};   // percent of blocks with filter order i
+    uint32_t bitWidthCnt = 0;            // valid entries of bitWidthShare (15)
+    double bitWidthShare[kMaxShares] = {};   // percent of blocks with bit width i + 1
+};
+
+// Write-only byte stream whose bytes go into the payload of a new BIN
+// container file (header version 0); closing writes header, footer and date.
+class CBinOutputVektFile : public CBinStream {
+public:
+    CBinOutputVektFile(const wxString& path, const FileSystem::CFileType& type, unsigned version,
+                       unsigned category);
+    // Closes the file (when that has not happened yet).
+    ~CBinOutputVektFile() override;
+
+    bool Open(const wxString& path, const FileSystem::CFileType& type);
+    bool IsOpened() const;
+
+    int GetSize() const override;
+    void WriteBuffer(const uint8_t* src, int len, int index) override;
+    int ReadBuffer(int index, int len, uint8_t* dst) const override;
+
+    // Writes pending bytes and closes the container. True when every write
+    // and the close itself worked; false also when the file was not open.
+    bool Close();
+
+private:
+    unsigned m_version;
+    unsigned m_category;
+    // The stream refers to the metadata: declared last, destroyed first.
+    std::unique_ptr<FileStream::CMetaData> m_metaData;
+    std::unique_ptr<FileStream::CBINFileOutputStream> m_stream;
+    bool m_writeFailed = false;
+    bool m_closed = false;
+    bool m_closedOk = false;
+};
+
+// The encoder's sink: log lines go on to the progress target.
+class CProgressEx : public CProgress {
+public:
+    explicit CProgressEx(IProgress& target) : m_target(target) {}
+
+    void OnLog(const char* text) override;
+
+private:
+    IProgress& m_target;
+};
+
+// The data of one stroke job; the stroke's attributes and samples are the
+// caller's.
+class CEncodeData {
+public:
+    CEncodeData(unsigned index, CSmpEncode& encoder, const SStrokeAttributes* strokeAttr,
+                const CSmpStream* smpStream)
+        : m_index(index), m_encoder(encoder), m_strokeAttr(strokeAttr), m_smpStream(smpStream)
+    {
+    }
+
+    unsigned GetThreadId() const { return m_index; }
+    CSmpEncode& GetEncoder() const { return m_encoder; }
+    EResult GetNativeResult() const { return m_result; }
+    void SetNativeResult(EResult result) { m_result = result; }
+    const SStrokeAttributes* GetStrokeAttr() const { return m_strokeAttr; }
+    const CSmpStream* GetSmpStream() const { return m_smpStream; }
+
+private:
+    unsigned m_index;
+    CSmpEncode& m_encoder;
+    EResult m_result = eFailed;
+    const SStrokeAttributes* m_strokeAttr;
+    const CSmpStream* m_smpStream;
+};
+
+class CEncodeStrokeThread : public Thread::CThreadBase {
+public:
+    explicit CEncodeStrokeThread(CEncodeData& data) : m_data(data) {}
+
+    CEncodeData& GetData() const { return m_data; }
+
+protected:
+    Thread::EResult DoThreadedWork() override;
+    // Encodes the job's stroke; false when the encoder failed.
+    bool Encode();
+
+private:
+    CEncodeData& m_data;
+};
+
+class CEncodeMultiThreaded : public Thread::CMultiThreadBase {
+public:
+    // Encoder options of the conversion.
+    static constexpr int kTgtBitDepth = 14;
+    static constexpr int kNormalizeMode = 2;
+
+    CEncodeMultiThreaded(const SCodec& codec, const wxString& outputPath, IProgress& progress,
+                         INotifyEncode& notify);
+    ~CEncodeMultiThreaded() override;
+
+    // 0: the stroke jobs run and exactly one OnEncodeCompleted follows. Any
+    // other value is the failure (nothing is left on the disk); no
+    // notification follows. The strokes must outlive the run. Once per driver.
+    EResult EncodeAsync(const CAttributes& attributes, const CStrokeIOVector& strokes);
+
+    // All zero once the run has been disposed (after a failure).
+    void GetDetails(SDetails* details) const;
+
+    static wxString GetErrorText(EResult result) { return GetEncodeResultText(result); }
+    static EResult TranslateException(const CSmpEncode::EException& exception);
+
+    // Cancels the run with 7; running strokes are asked to stop early.
+    void Quit();
+
+    const SCodec& GetCodec() const { return m_codec; }
+    const wxString& GetOutputPath() const { return m_outputPath; }
+
+protected:
+    virtual EResult EncodeBegin(const CAttributes& attributes) = 0;
+    virtual EResult EncodeEnd() = 0;
+    virtual EResult EncodeExit(EResult result) = 0;
+    virtual CBinStream* GetOutput() = 0;
+
+    // The codec factory: the encoder for the target identity.
+    virtual std::unique_ptr<CSmpEncode> NewEncoder(const SCodec& codec, const SEncodeAttributes& attributes,
+                                                   CProgress& progress);
+
+    // Prepares a run: the encoder, one job per stroke, the runner.
+    void Init();
+    // Releases the encoder, every job and the progress sink (after waiting for
+    // jobs still at work). It does not end a run: the driver calls it where no
+    // job can start any more.
+    void Dispose();
+
+    CSmpEncode* GetEncoder() const { return m_encoder.get(); }
+    CProgress* GetProgress() const { return m_progress.get(); }
+    CEncodeData* GetJob(unsigned index) const { return index < m_jobs.size() ? m_jobs[index].get() : nullptr; }
+
+    Thread::CThreadBase* MultiThread_CreateThread(unsigned index) override;
+    void MultiThread_OnCompleted(Thread::CThreadBase& thread) override;
+    void MultiThread_OnAllCompleted() override;
+    void MultiThread_OnError(Thread::CThreadBase& thread) override;
+    void MultiThread_Abort(int code) override;
+
+private:
+    SCodec m_codec;
+    wxString m_outputPath;
+    INotifyEncode& m_notify;
+    IProgress& m_progressTarget;
+    // The encoder reports to the sink: the sink is declared first, destroyed last.
+    std::unique_ptr<CProgressEx> m_progress;
+    std::unique_ptr<CSmpEncode> m_encoder;
+    unsigned m_completedStrokes = 0;
+    unsigned m_strokeCnt = 0;
+    const CStrokeIOVector* m_strokes = nullptr;
+    std::vector<std::unique_ptr<CEncodeData>> m_jobs;
+};
+
+// The driver bound to its output: a new BIN file of type vsmp, written under a
+// temporary name beside the result and renamed over it once complete.
+class CEncodeBundle : public CEncodeMultiThreaded {
+public:
+    CEncodeBundle(const SCodec& codec, const wxString& outputPath, IProgress& progress, INotifyEncode& notify);
+    // Ends a run still going and removes an unfinished file.
+    ~CEncodeBundle() override;
+
+    // The file being written; empty when none is.
+    const wxString& GetPartPath() const { return m_partPath; }
+
+protected:
+    EResult EncodeBegin(const CAttributes& attributes) override;
+    EResult EncodeEnd() override;
+    EResult EncodeExit(EResult result) override;
+    CBinStream* GetOutput() override { return m_output.get(); }
+
+private:
+    // Closes and removes the unfinished file, if any.
+    void DiscardOutput();
+
+    SCodec m_codec;
+    std::unique_ptr<CBinOutputVektFile> m_output;
+    wxString m_outputPath;
+    wxString m_partPath;
+};
+
+} // namespace Util
+} // namespace Codec
+} // namespace Brask

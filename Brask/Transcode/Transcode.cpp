@@ -1,0 +1,121 @@
+#include "Brask/Transcode/Transcode.h"
+
+namespace Brask {
+namespace Transcode {
+
+using Codec::Util::CDecodeBundle;
+using Codec::Util::CDecodeMultiThreaded;
+using Codec::Util::CEncodeBundle;
+using Codec::Util::CEncodeMultiThreaded;
+
+wxString GetTranscodeErrorText(ITranscode::EResult result, const wxString& detail)
+{
+    switch (result) {
+    case ITranscode::eSuccess: return "Success";
+    case ITranscode::eFileError: return "File error";
+    case ITranscode::eDecodeError: return "Decode error: " + detail;
+    case ITranscode::eEncodeError: return "Encode error: " + detail;
+    case ITranscode::eBusy: return "Busy";
+    default: return "Unknown error";
+    }
+}
+
+CTranscode::CTranscode(const STranscodeAttributesFile& parameters, ITranscode& client)
+    : m_parameters(parameters), m_client(client)
+{
+}
+
+CTranscode::~CTranscode()
+{
+    // The drivers first: each ends its run and waits for the jobs that still
+    // read the strokes and attributes.
+    m_encoder.reset();
+    m_decoder.reset();
+    m_strokes.clear();
+}
+
+ITranscode::EResult CTranscode::TranscodeAsync()
+{
+    m_details.consumedBytes = 0;
+    m_details.producedBytes = 0;
+    m_details.compression = 0.0;
+    return DecodeAsync();
+}
+
+wxString CTranscode::GetErrorText(ITranscode::EResult result) const
+{
+    return GetTranscodeErrorText(result, m_errorDetail);
+}
+
+std::unique_ptr<CDecodeBundle> CTranscode::NewDecodeBundle()
+{
+    return std::make_unique<CDecodeBundle>(m_parameters.sourcePath, *this);
+}
+
+std::unique_ptr<CEncodeBundle> CTranscode::NewEncodeBundle()
+{
+    return std::make_unique<CEncodeBundle>(m_parameters.targetCodec, m_parameters.targetPath, *this, *this);
+}
+
+ITranscode::EResult CTranscode::DecodeAsync()
+{
+    m_decoder = NewDecodeBundle();
+    if (!m_decoder) {
+        m_errorDetail = CDecodeMultiThreaded::GetErrorText(Codec::Util::eFailed);
+        return ITranscode::eDecodeError;
+    }
+    const Codec::Util::EResult result = m_decoder->DecodeAsync(&m_attributes, &m_strokes);
+    m_srcCodec = m_decoder->GetCodec();
+    if (result == Codec::Util::eSuccess)
+        return ITranscode::eSuccess;
+    m_errorDetail = CDecodeMultiThreaded::GetErrorText(result);
+    return ITranscode::eDecodeError;
+}
+
+ITranscode::EResult CTranscode::EncodeAsync()
+{
+    m_attributes.AddCommon().SetTranscodeInfo(m_parameters.transcodeInfo);
+    m_encoder = NewEncodeBundle();
+    if (!m_encoder) {
+        m_errorDetail = CEncodeMultiThreaded::GetErrorText(Codec::Util::eFailed);
+        return ITranscode::eEncodeError;
+    }
+    const Codec::Util::EResult result = m_encoder->EncodeAsync(m_attributes, m_strokes);
+    if (result == Codec::Util::eSuccess)
+        return ITranscode::eSuccess;
+    m_errorDetail = CEncodeMultiThreaded::GetErrorText(result);
+    return ITranscode::eEncodeError;
+}
+
+void CTranscode::OnDecodeCompleted(Codec::Util::EResult result)
+{
+    if (result != Codec::Util::eSuccess) {
+        m_errorDetail = CDecodeMultiThreaded::GetErrorText(result);
+        m_client.OnTranscodeCompleted(ITranscode::eDecodeError, m_details);
+        return;
+    }
+    const ITranscode::EResult encode = EncodeAsync();
+    if (encode != ITranscode::eSuccess)
+        m_client.OnTranscodeCompleted(encode, m_details);
+}
+
+void CTranscode::OnEncodeCompleted(Codec::Util::EResult result)
+{
+    if (m_encoder)
+        m_encoder->GetDetails(&m_details);
+    ITranscode::EResult outcome = ITranscode::eSuccess;
+    if (result != Codec::Util::eSuccess) {
+        m_errorDetail = CEncodeMultiThreaded::GetErrorText(result);
+        outcome = ITranscode::eEncodeError;
+    }
+    m_client.OnTranscodeCompleted(outcome, m_details);
+}
+
+void CTranscode::OnProgress(unsigned /*percent*/) {}
+
+void CTranscode::OnSetStatus(const wxString& /*text*/) {}
+
+void CTranscode::OnLog(const wxString& /*text*/) {}
+
+} // namespace Transcode
+} // namespace Brask

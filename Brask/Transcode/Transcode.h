@@ -1,0 +1,135 @@
+// Single-file conversion: CTranscode decodes one sample file completely with
+// the multi-threaded decode driver, stamps the transcoding information into the
+// instrument's common attributes, and encodes everything with the target codec
+// into the target path with the multi-threaded encode driver. It reports its
+// outcome to an ITranscode client, which is also how a batch reports upward.
+// CDelayedDelete deletes a finished object from a timer event of its own,
+// after the chain of calls that reported its end has returned.
+//
+// Threads: GUI thread only (the drivers run their stroke jobs on workers and
+// call back on the GUI thread). OnLog may arrive on worker threads and does
+// nothing. A transcoder deleted while a phase runs ends that phase's jobs and
+// waits for them before it frees the strokes and attributes they use.
+#pragma once
+
+#include "Brask/Codec/Attributes.h"
+#include "Brask/Codec/SmpCodec.h"
+#include "Brask/Codec/Util/CodecResult.h"
+#include "Brask/Codec/Util/DecodeMultiThreaded.h"
+#include "Brask/Codec/Util/EncodeMultiThreaded.h"
+
+#include <wx/string.h>
+#include <wx/timer.h>
+
+#include <memory>
+
+namespace Brask {
+namespace Transcode {
+
+class ITranscode {
+public:
+    enum EResult : int {
+        eSuccess = 0,
+        eFileError = 1,     // the batch failed on a file or folder
+        eDecodeError = 2,
+        eEncodeError = 3,
+        eBusy = 4,
+    };
+
+    virtual void OnTranscodeCompleted(EResult result, const Codec::Util::SDetails& details) = 0;
+    virtual void OnTranscodeProgress(unsigned percent) = 0;
+    virtual void OnTranscodeError(EResult result, const wxString& text) = 0;
+
+protected:
+    ~ITranscode() = default;
+};
+
+// "Success", "File error", "Decode error: " + detail, "Encode error: " +
+// detail, "Busy", "Unknown error".
+wxString GetTranscodeErrorText(ITranscode::EResult result, const wxString& detail);
+
+// The parameters of one conversion.
+struct STranscodeAttributesFile {
+    Codec::STranscodeInfo transcodeInfo;
+    Codec::SCodec targetCodec;
+    wxString sourcePath;
+    wxString targetPath;
+};
+
+class CTranscode : public Codec::Util::IProgress, public Codec::Util::INotifyEncode,
+                   public Codec::Util::INotifyDecode {
+public:
+    CTranscode(const STranscodeAttributesFile& parameters, ITranscode& client);
+    // Ends a phase still running (waiting for its jobs), then frees the
+    // drivers, the strokes and the attributes.
+    virtual ~CTranscode();
+    CTranscode(const CTranscode&) = delete;
+    CTranscode& operator=(const CTranscode&) = delete;
+
+    // 0: under way, exactly one OnTranscodeCompleted follows. Otherwise the
+    // failure (2), with the error detail set; no report follows.
+    ITranscode::EResult TranscodeAsync();
+
+    wxString GetErrorText(ITranscode::EResult result) const;
+    const wxString& GetErrorDetail() const { return m_errorDetail; }
+    const Codec::SCodec& GetSrcCodec() const { return m_srcCodec; }
+    const Codec::SCodec& GetTgtCodec() const { return m_parameters.targetCodec; }
+    const STranscodeAttributesFile& GetParameters() const { return m_parameters; }
+    const Codec::Util::SDetails& GetDetails() const { return m_details; }
+    const Codec::CAttributes& GetAttributes() const { return m_attributes; }
+    const Codec::Util::CStrokeIOVector& GetStrokes() const { return m_strokes; }
+
+    // IProgress: within-file progress is not passed on.
+    void OnProgress(unsigned percent) override;
+    void OnSetStatus(const wxString& text) override;
+    void OnLog(const wxString& text) override;
+
+    void OnEncodeCompleted(Codec::Util::EResult result) override;
+    void OnDecodeCompleted(Codec::Util::EResult result) override;
+
+protected:
+    // The two phases: 0, or 2 (decode) / 3 (encode) with the error detail set.
+    ITranscode::EResult DecodeAsync();
+    ITranscode::EResult EncodeAsync();
+
+    // The drivers of the two phases.
+    virtual std::unique_ptr<Codec::Util::CDecodeBundle> NewDecodeBundle();
+    virtual std::unique_ptr<Codec::Util::CEncodeBundle> NewEncodeBundle();
+
+private:
+    STranscodeAttributesFile m_parameters;
+    Codec::SCodec m_srcCodec;
+    ITranscode& m_client;
+    std::unique_ptr<Codec::Util::CEncodeBundle> m_encoder;
+    std::unique_ptr<Codec::Util::CDecodeBundle> m_decoder;
+    wxString m_errorDetail = "Unknown";
+    Codec::Util::SDetails m_details;
+    Codec::CAttributes m_attributes;
+    Codec::Util::CStrokeIOVector m_strokes;
+};
+
+// Deletes an object from a one-shot timer event 1 ms after construction, and
+// then itself. Make it with new; it owns the object from then on.
+template <class T>
+class CDelayedDelete : public wxTimer {
+public:
+    static constexpr int kDelay = 1;   // ms
+
+    explicit CDelayedDelete(T* object) : m_object(object) { StartOnce(kDelay); }
+    ~CDelayedDelete() override { delete m_object; }
+    CDelayedDelete(const CDelayedDelete&) = delete;
+    CDelayedDelete& operator=(const CDelayedDelete&) = delete;
+
+    void Notify() override
+    {
+        delete m_object;
+        m_object = nullptr;
+        delete this;
+    }
+
+private:
+    T* m_object;
+};
+
+} // namespace Transcode
+} // namespace Brask

@@ -1,0 +1,137 @@
+#include "Brask/Transcode/TranscodeMulti.h"
+
+#include <wx/filename.h>
+
+namespace Brask {
+namespace Transcode {
+
+CTranscodeMulti::CTranscodeMulti(ITranscode& client, const STranscodeInfo& parameters, const wxArrayString& inputs,
+                                 EOutput mode)
+    : m_client(client),
+      m_parameters(parameters),
+      m_outputMode(mode),
+      m_inputFiles(inputs),
+      m_tempFolder(std::make_unique<FileSystem::CTempFolder>())
+{
+}
+
+CTranscodeMulti::~CTranscodeMulti()
+{
+    // The transcoder first: it ends its run and removes its unfinished output,
+    // which may lie in the temporary folder.
+    m_current.reset();
+    m_tempFolder.reset();
+}
+
+std::unique_ptr<CTranscode> CTranscodeMulti::NewTranscode(const STranscodeAttributesFile& parameters)
+{
+    return std::make_unique<CTranscode>(parameters, *this);
+}
+
+wxString CTranscodeMulti::GetTargetExtension() const
+{
+    return m_parameters.targetCodec.GetFormat() == Pexa::VektSmp::kFormat3 ? "vsmp3" : "vsmp";
+}
+
+ITranscode::EResult CTranscodeMulti::TranscodeAsync()
+{
+    if (m_busy)
+        return eBusy;
+    if (m_inputFiles.IsEmpty())
+        return eFileError;
+
+    // A batch started again plans and converts afresh.
+    if (m_current)
+        new CDelayedDelete<CTranscode>(m_current.release());
+    m_outputFiles.Clear();
+    m_done = 0;
+
+    const wxString extension = GetTargetExtension();
+    for (const wxString& input : m_inputFiles) {
+        wxFileName source(input, wxPATH_NATIVE);
+        if (source.IsRelative())
+            source.MakeAbsolute();   // the folder of a bare name is the working folder
+
+        wxString folder;
+        if (m_outputMode == eOutputSubFolder) {
+            folder = source.GetPath(wxPATH_GET_VOLUME, wxPATH_NATIVE);
+            while (!folder.empty() && folder.Last() == wxFILE_SEP_PATH)
+                folder.RemoveLast();
+            folder += wxFILE_SEP_PATH;
+            folder += extension;
+            if (!FileSystem::Fix_CreateDir(folder)) {
+                m_client.OnTranscodeError(eFileError, "Unable to create folder '" + folder + "'");
+                return eFileError;
+            }
+        } else {
+            folder = m_tempFolder->GetDir();
+            if (folder.empty()) {
+                m_client.OnTranscodeError(eFileError, "Unable to create folder '" + folder + "'");
+                return eFileError;
+            }
+        }
+        m_outputFiles.Add(folder + wxFILE_SEP_PATH + source.GetName() + "." + extension);
+    }
+    return TranscodeNextAsync();
+}
+
+ITranscode::EResult CTranscodeMulti::TranscodeNextAsync()
+{
+    STranscodeAttributesFile parameters;
+    parameters.transcodeInfo = m_parameters.transcodeInfo;
+    parameters.targetCodec = m_parameters.targetCodec;
+    parameters.sourcePath = m_inputFiles[m_done];
+    parameters.targetPath = m_outputFiles[m_done];
+
+    m_current = NewTranscode(parameters);
+    if (!m_current)
+        return eFileError;
+    const ITranscode::EResult result = m_current->TranscodeAsync();
+    if (result == eSuccess)
+        m_busy = true;
+    return result;
+}
+
+wxString CTranscodeMulti::GetErrorText(ITranscode::EResult result) const
+{
+    return m_current ? m_current->GetErrorText(result) : GetTranscodeErrorText(result, "Unknown");
+}
+
+void CTranscodeMulti::OnTranscodeCompleted(ITranscode::EResult result, const Codec::Util::SDetails& details)
+{
+    m_busy = false;
+    if (result == eSuccess) {
+        ++m_done;
+        // The finished transcoder is still on the call stack: it goes later.
+        new CDelayedDelete<CTranscode>(m_current.release());
+        const unsigned count = static_cast<unsigned>(m_inputFiles.GetCount());
+        m_client.OnTranscodeProgress(static_cast<unsigned>(m_done * 100.0 / count));
+        if (m_done >= count) {
+            m_client.OnTranscodeCompleted(eSuccess, details);
+            return;
+        }
+        result = TranscodeNextAsync();
+        if (result == eSuccess)
+            return;
+    }
+    // The failed transcoder stays current, so that its detail can be read.
+    m_client.OnTranscodeCompleted(result, details);
+}
+
+void CTranscodeMulti::OnTranscodeProgress(unsigned percent)
+{
+    const unsigned count = static_cast<unsigned>(m_inputFiles.GetCount());
+    if (count == 0)
+        return;
+    const int base = static_cast<int>(m_done * 100.0 / count);
+    const float width = static_cast<float>(100.0 / count);
+    m_client.OnTranscodeProgress(static_cast<unsigned>(static_cast<float>(base) + width * percent / 100));
+}
+
+void CTranscodeMulti::OnTranscodeError(ITranscode::EResult result, const wxString& text)
+{
+    m_client.OnTranscodeError(result, text);
+}
+
+} // namespace Transcode
+} // namespace Brask

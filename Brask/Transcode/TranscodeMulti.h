@@ -1,0 +1,89 @@
+// Batch conversion: CTranscodeMulti converts a list of source files strictly
+// one after another with one CTranscode at a time. It plans every result path
+// before the first file starts (mode 1: a folder named after the target
+// extension beside each source, created when missing; mode 0: the batch's own
+// temporary folder), reports the overall progress after each file, and ends
+// with exactly one OnTranscodeCompleted to its client: success after the last
+// file, or the first failure (later files are not converted; the results of
+// earlier ones stay).
+//
+// Threads: GUI thread only. Deleting a batch while a file converts ends that
+// file's run and waits for its jobs; its unfinished output is removed.
+#pragma once
+
+#include "Brask/Codec/Attributes.h"
+#include "Brask/Codec/SmpCodec.h"
+#include "Brask/FileSystem/FileSystem.h"
+#include "Brask/Transcode/Transcode.h"
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <memory>
+
+namespace Brask {
+namespace Transcode {
+
+// The parameters shared by all files of a batch.
+struct STranscodeInfo {
+    Codec::STranscodeInfo transcodeInfo;
+    Codec::SCodec targetCodec;
+};
+
+class CTranscodeMulti : public ITranscode {
+public:
+    enum EOutput : int {
+        eOutputTempFolder = 0,   // into the batch's temporary folder
+        eOutputSubFolder = 1,    // into a folder named after the target extension beside each source
+    };
+
+    CTranscodeMulti(ITranscode& client, const STranscodeInfo& parameters, const wxArrayString& inputs,
+                    EOutput mode);
+    // Ends a file still converting (waiting for its jobs), then removes the
+    // temporary folder.
+    virtual ~CTranscodeMulti();
+    CTranscodeMulti(const CTranscodeMulti&) = delete;
+    CTranscodeMulti& operator=(const CTranscodeMulti&) = delete;
+
+    // Plans the outputs and starts the first file. 0: the batch runs and
+    // exactly one OnTranscodeCompleted follows. Otherwise nothing runs and no
+    // completion follows: 1 (a result folder cannot be made, reported through
+    // OnTranscodeError first; or no inputs), 2 or 3 (the first file failed to
+    // start), 4 (busy).
+    ITranscode::EResult TranscodeAsync();
+
+    const wxArrayString& GetOutputFiles() const { return m_outputFiles; }
+    const wxArrayString& GetInputFiles() const { return m_inputFiles; }
+    unsigned GetDoneCnt() const { return m_done; }
+    bool IsBusy() const { return m_busy; }
+    const wxString& GetTempDir() const { return m_tempFolder->GetDir(); }
+    // The texts of the transcoder's table; 2 and 3 carry the current file's detail.
+    wxString GetErrorText(ITranscode::EResult result) const;
+
+    // Reports of the current transcoder.
+    void OnTranscodeCompleted(ITranscode::EResult result, const Codec::Util::SDetails& details) override;
+    void OnTranscodeProgress(unsigned percent) override;
+    void OnTranscodeError(ITranscode::EResult result, const wxString& text) override;
+
+protected:
+    // The transcoder of one file.
+    virtual std::unique_ptr<CTranscode> NewTranscode(const STranscodeAttributesFile& parameters);
+
+private:
+    // Starts file number done: 0 (busy from now on) or the transcoder's failure.
+    ITranscode::EResult TranscodeNextAsync();
+    wxString GetTargetExtension() const;
+
+    ITranscode& m_client;
+    STranscodeInfo m_parameters;
+    EOutput m_outputMode;
+    std::unique_ptr<CTranscode> m_current;
+    wxArrayString m_inputFiles;
+    wxArrayString m_outputFiles;
+    unsigned m_done = 0;
+    std::unique_ptr<FileSystem::CTempFolder> m_tempFolder;
+    bool m_busy = false;
+};
+
+} // namespace Transcode
+} // namespace Brask

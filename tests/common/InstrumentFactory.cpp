@@ -1,0 +1,227 @@
+#include "InstrumentFactory.h"
+
+#include "Brask/Codec/BinStream.h"
+#include "Brask/Codec/CodecFactory.h"
+#include "Brask/FileStream/BINFileStream.h"
+#include "Brask/FileStream/MetaData.h"
+#include "Brask/FileSystem/FileType.h"
+#include "Pexa/SampCategory.h"
+
+#include <wx/filename.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <stdexcept>
+
+using namespace Brask::Codec;
+
+namespace VektoraTest {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<int> MakeSamples(const SStrokeSpec& s, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> hiss(0.0, 1.0);
+    std::vector<int> v;
+    v.reserve(static_cast<size_t>(s.frames) * static_cast<size_t>(s.channels));
+    const double f0 = 80.0 + (seed % 13) * 17.0;
+    for (int i = 0; i < s.frames; ++i) {
+        for (int ch = 0; ch < s.channels; ++ch) {
+            const double t = i / 44100.0;
+            const double x = std::exp(-t * 3.0) *
+                                 (std::sin(2 * kPi * (f0 + 25 * ch) * t) + 0.4 * std::sin(2 * kPi * 3 * f0 * t + 1.0)) /
+                                 1.4 +
+                             hiss(rng) * 0.001;
+            v.push_back(static_cast<int>(std::lround(std::max(-1.0, std::min(1.0, x)) * s.amplitude)));
+        }
+    }
+    return v;
+}
+
+// Read-only view over bytes it does not own.
+class CBytes : public CBinStream {
+public:
+    explicit CBytes(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+    int GetSize() const override { return static_cast<int>(m_bytes.size()); }
+    void WriteBuffer(const uint8_t*, int, int) override {}
+    int ReadBuffer(int index, int len, uint8_t* dst) const override
+    {
+        if (index < 0 || index >= GetSize() || len <= 0)
+            return 0;
+        const int n = std::min(len, GetSize() - index);
+        std::copy(m_bytes.begin() + index, m_bytes.begin() + index + n, dst);
+        return n;
+    }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+};
+
+} // namespace
+
+void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData& out, unsigned seed,
+                          unsigned revision)
+{
+    CAttributes& a = *out.attributes;
+    a.AddCommon().SetName("Test", "Kit", "One", false);
+    a.AddCommon().SetRevision(revision);
+    SCategoryAttributes* category = a.AddCategory();
+    category->mainCategory = Pexa::VektSmp::eCatPiano;
+    category->subCategory = 1;
+    SMapAttributes& map = a.AddMap();
+    out.strokes.clear();
+    out.strokes.resize(specs.size());
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const SStrokeSpec& s = specs[i];
+        const int id = static_cast<int>(i) + 1;
+        map.AddZone(SMapAttributes::SZoneParams(static_cast<unsigned>(36 + i % 90)));
+        map.AddStroke(SMapAttributes::SStrokeParams(id));
+
+        SStrokeAttributes& sa = *out.strokes[i].attributes;
+        sa.SetID(id);
+        sa.SetRootKey(36 + static_cast<int>(i % 90));
+        sa.EnableLoop(s.loopBeginFrame >= 0);
+        CSmpStreamMemory& smp = *out.strokes[i].samples;
+        const std::vector<int> v = MakeSamples(s, seed * 1000u + static_cast<unsigned>(id));
+        smp.Write(v.data(), static_cast<unsigned>(v.size()));
+        SSmpAttributes attr;
+        attr.sampleRate = 44100;
+        attr.channelCnt = s.channels;
+        attr.srcBitDepth = 16;
+        attr.secondStart = s.secondStartFrame * s.channels;
+        attr.loopEnd = static_cast<int>(v.size());
+        attr.loopBegin = s.loopBeginFrame >= 0 ? s.loopBeginFrame * s.channels : attr.loopEnd;
+        int peak = 0;
+        for (int x : v)
+            if (std::abs(x) > std::abs(peak))
+                peak = x;
+        attr.srcPeak = peak;
+        smp.SetAttributes(attr);
+    }
+}
+
+std::vector<uint8_t> EncodeInstrument(const SInstrumentData& instrument, const SCodec& codec)
+{
+    CProgress progress;
+    SEncodeAttributes options;
+    options.targetBitDepth = 14;
+    options.normalizeMode = 2;
+    std::unique_ptr<CSmpEncode> encoder = CreateEncoder(codec, options, progress);
+    encoder->EncodeBegin(*instrument.attributes);
+    for (const SStrokeData& stroke : instrument.strokes)
+        encoder->EncodeStroke(*stroke.attributes, *stroke.samples);
+    CBinStreamMemory out;
+    encoder->EncodeEnd(&out);
+    const uint8_t* bytes = out.GetBuffer();
+    return std::vector<uint8_t>(bytes, bytes + out.GetSize());
+}
+
+void WriteBinContainer(const std::string& path, const std::vector<uint8_t>& payload, uint32_t version,
+                       uint32_t category)
+{
+    Brask::FileStream::CMetaData meta;
+    meta.SetFileType(Brask::FileSystem::CFileType::s_kVSMP);
+    meta.SetVersion(version);
+    meta.SetCategory(category);
+    Brask::FileStream::CBINFileOutputStream out(wxString::FromUTF8(path), meta);
+    if (out.GetResult() != 0)
+        throw std::runtime_error("cannot create " + path);
+    if (!payload.empty())
+        out.Write(payload.data(), payload.size());
+    if (!out.Close())
+        throw std::runtime_error("cannot write " + path);
+}
+
+void WriteInstrumentFile(const std::string& path, const SInstrumentData& instrument, const SCodec& codec)
+{
+    const CAttributes& a = *instrument.attributes;
+    uint32_t category = 0xFFFFFFFFu;
+    if (const SCategoryAttributes* c = a.GetCategory())
+        category = Pexa::VektSmp::EncodeCategory(static_cast<Pexa::VektSmp::EMainCat>(c->mainCategory), c->subCategory);
+    const int version = GetBinHdrVersion(codec, static_cast<int>(a.GetCommon().GetRevision()));
+    WriteBinContainer(path, EncodeInstrument(instrument, codec), static_cast<uint32_t>(version), category);
+}
+
+bool ReadBinPayload(const std::string& path, std::vector<uint8_t>* payload)
+{
+    Brask::FileStream::CMetaData meta;
+    Brask::FileStream::CBINFileInputStream in(wxString::FromUTF8(path), meta, Brask::FileStream::eVerifyOnOpen);
+    if (in.GetResult() != 0 || !in.IsOk())
+        return false;
+    payload->assign(in.GetSize(), 0);
+    size_t done = 0;
+    while (done < payload->size()) {
+        in.Read(payload->data() + done, payload->size() - done);
+        if (in.LastRead() == 0)
+            return false;
+        done += in.LastRead();
+    }
+    return true;
+}
+
+bool DecodeInstrumentFile(const std::string& path, SInstrumentData& out, SCodec* codecOut)
+{
+    std::vector<uint8_t> payload;
+    if (!ReadBinPayload(path, &payload))
+        return false;
+    CBytes input(payload);
+    const SCodec codec = ProbeCodec(input);
+    if (codecOut)
+        *codecOut = codec;
+    if (codec.GetFormat() == Pexa::VektSmp::kFormatNone)
+        return false;
+    SDecodeAttributes options;
+    options.fileName = wxFileName(wxString::FromUTF8(path)).GetName();
+    std::unique_ptr<CSmpDecode> decoder = CreateDecoder(codec, options);
+    out = SInstrumentData();
+    try {
+        decoder->DecodeBegin(input, out.attributes.get());
+        for (const SMapAttributes::SStrokeParams& entry : out.attributes->GetMap().GetStrokeList()) {
+            SStrokeData stroke;
+            CBytes view(payload);
+            decoder->DecodeStroke(static_cast<unsigned>(entry.GetId()), view, stroke.attributes.get(),
+                                  stroke.samples.get());
+            out.strokes.push_back(std::move(stroke));
+        }
+        decoder->DecodeEnd(input, out.attributes.get());
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+int PlayedSample(const CSmpStream& samples, int64_t p)
+{
+    const int64_t lb = samples.GetLoopBegin();
+    const int64_t le = samples.GetLoopEnd();
+    if (p > lb && le > lb)
+        p = lb + (p - lb) % (le - lb);
+    if (p < 0 || p >= static_cast<int64_t>(samples.GetLength()))
+        return 0;
+    return samples[static_cast<unsigned>(p)];
+}
+
+bool SamePlayback(const CSmpStream& a, const CSmpStream& b, int shift, std::string* message)
+{
+    if (a.GetChannelCnt() != b.GetChannelCnt()) {
+        if (message)
+            *message = "channel counts differ";
+        return false;
+    }
+    for (int64_t p = 0; p < static_cast<int64_t>(b.GetLength()); ++p) {
+        const int expected = CSmpInput::S_Shift(PlayedSample(a, p), shift);
+        const int got = b[static_cast<unsigned>(p)];
+        if (got != expected) {
+            if (message)
+                *message = "sample " + std::to_string(p) + ": " + std::to_string(got) + " != " + std::to_string(expected);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace VektoraTest

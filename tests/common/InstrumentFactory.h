@@ -1,0 +1,75 @@
+// Real sample files for tests, made with the project's own writers: an
+// instrument is synthesised in memory (attributes plus one sample stream per
+// stroke), encoded with the codec factories for a format and metric, and
+// written into a BIN container file. Files can be read back and decoded the
+// same way, and decoded strokes compared along their playback timeline.
+//
+// Single-threaded helpers: encoding and decoding here run stroke after stroke
+// on the calling thread, independently of the conversion pipeline.
+#pragma once
+
+#include "Brask/Codec/Attributes.h"
+#include "Brask/Codec/SmpCodec.h"
+#include "Brask/Codec/SmpStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VektoraTest {
+
+// One stroke to synthesise: a decaying two-partial tone (or silence).
+struct SStrokeSpec {
+    int frames = 1000;
+    int channels = 1;            // 1 or 2
+    int secondStartFrame = 0;    // 0: none
+    int loopBeginFrame = -1;     // -1: one-shot
+    double amplitude = 20000;    // of a 16-bit source; 0: silence
+};
+
+struct SStrokeData {
+    std::unique_ptr<Brask::Codec::SStrokeAttributes> attributes{new Brask::Codec::SStrokeAttributes};
+    std::unique_ptr<Brask::Codec::CSmpStreamMemory> samples{new Brask::Codec::CSmpStreamMemory};
+};
+
+struct SInstrumentData {
+    std::unique_ptr<Brask::Codec::CAttributes> attributes{new Brask::Codec::CAttributes};
+    std::vector<SStrokeData> strokes;   // in the map's stroke list order
+};
+
+// An instrument with one zone per stroke (root keys from 36), stroke ids 1..n,
+// names "Test"/"Kit"/"One", the revision and a category (Piano, sub 1).
+void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData& out, unsigned seed = 1,
+                          unsigned revision = 3);
+
+// The inner section stream of the instrument encoded for the identity.
+// Throws the encoder's exception.
+std::vector<uint8_t> EncodeInstrument(const SInstrumentData& instrument, const Brask::Codec::SCodec& codec);
+
+// Encodes the instrument and writes it as a BIN container file (header version
+// 0, type vsmp, the container version of the identity and revision).
+void WriteInstrumentFile(const std::string& path, const SInstrumentData& instrument,
+                         const Brask::Codec::SCodec& codec);
+// Writes a BIN container around a payload.
+void WriteBinContainer(const std::string& path, const std::vector<uint8_t>& payload, uint32_t version,
+                       uint32_t category = 0xFFFFFFFFu);
+
+// Reads a BIN container's payload (check values proven); false when it cannot.
+bool ReadBinPayload(const std::string& path, std::vector<uint8_t>* payload);
+
+// Decodes a sample file with the codec factories; false when it cannot be
+// read or decoded. fileName is handed to the decoder (name parts of old formats).
+bool DecodeInstrumentFile(const std::string& path, SInstrumentData& out, Brask::Codec::SCodec* codec = nullptr);
+
+// The value a stroke plays at position p (interleaved samples): positions past
+// the loop begin wrap into the loop; outside the stream 0.
+int PlayedSample(const Brask::Codec::CSmpStream& samples, int64_t p);
+
+// Whether b plays what a plays over b's whole length (a's values shifted by
+// shift bits, as a conversion to a lower bit depth does). On a difference the
+// message tells where.
+bool SamePlayback(const Brask::Codec::CSmpStream& a, const Brask::Codec::CSmpStream& b, int shift,
+                  std::string* message);
+
+} // namespace VektoraTest
