@@ -14,6 +14,7 @@ void CBinStream::WriteBack() const
     m_dirty = false;
     m_base += m_pos;
     m_pos = 0;
+    m_valid = 0;   // the window no longer mirrors the back end at the new base
 }
 
 void CBinStream::Refill() const
@@ -29,12 +30,24 @@ void CBinStream::Refill() const
 
 void CBinStream::PutStream(const CBinStream& src)
 {
-    const uint32_t remembered = src.Tell();
-    src.Seek(0);
+    // Block copy between the back ends: the source's window and position are
+    // left alone (its pending puts are written out by GetSize), and this
+    // stream's window is written back first so the bytes land at Tell().
     const int n = src.GetSize();
-    for (int i = 0; i < n; ++i)
-        PutU8(src.GetU8());
-    src.Seek(remembered);
+    if (n <= 0)
+        return;
+    Flush();
+    constexpr int kBlock = 65536;
+    std::unique_ptr<uint8_t[]> block(new uint8_t[kBlock]);
+    for (int done = 0; done < n;) {
+        const int want = std::min(kBlock, n - done);
+        const int got = src.ReadBuffer(done, want, block.get());
+        if (got <= 0)
+            break;
+        WriteBuffer(block.get(), got, static_cast<int>(m_base));
+        m_base += static_cast<uint32_t>(got);
+        done += got;
+    }
 }
 
 CBinStreamMemory::CBinStreamMemory()

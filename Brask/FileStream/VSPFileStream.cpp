@@ -139,19 +139,30 @@ bool CVSPFileInputStream::S_IsVSP(wxInputStream& stream)
     return ReadVSPHeader(stream, header) && VerifyVSPHeader(header) == eFileOK;
 }
 
-int CVSPFileInputStream::S_GetMainType(wxInputStream& stream, int& mainType)
+namespace {
+// Both headers of a pack, checked: eFileOK, or why the stream holds no pack.
+int ReadCheckedHeaders(wxInputStream& stream, SVSPHeader& header, SMapHeader& map)
 {
-    SVSPHeader header;
     if (!ReadVSPHeader(stream, header))
         return eFileBadMagic;
     const int check = VerifyVSPHeader(header);
     if (check != eFileOK)
         return check;
-    SMapHeader map;
     if (!ReadMapHeader(stream, map))
         return eFileBadMagic;
     if (!IsMapTypeAccepted(map.mapType))
         return eFileBadVersion;
+    return eFileOK;
+}
+} // namespace
+
+int CVSPFileInputStream::S_GetMainType(wxInputStream& stream, int& mainType)
+{
+    SVSPHeader header;
+    SMapHeader map;
+    const int check = ReadCheckedHeaders(stream, header, map);
+    if (check != eFileOK)
+        return check;
     mainType = map.mainType;
     return eFileOK;
 }
@@ -159,16 +170,10 @@ int CVSPFileInputStream::S_GetMainType(wxInputStream& stream, int& mainType)
 int CVSPFileInputStream::S_GetVersion(wxInputStream& stream, unsigned& version)
 {
     SVSPHeader header;
-    if (!ReadVSPHeader(stream, header))
-        return eFileBadMagic;
-    const int check = VerifyVSPHeader(header);
+    SMapHeader map;
+    const int check = ReadCheckedHeaders(stream, header, map);
     if (check != eFileOK)
         return check;
-    SMapHeader map;
-    if (!ReadMapHeader(stream, map))
-        return eFileBadMagic;
-    if (!IsMapTypeAccepted(map.mapType))
-        return eFileBadVersion;
     unsigned format = 0;
     if (!Pexa::Piano::GetFormat(Pexa::Piano::Version2BCD(header.version), format))
         return eFileBadVersion;

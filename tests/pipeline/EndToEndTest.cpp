@@ -131,7 +131,9 @@ TEST_F(EndToEndTest, ConvertsFilesOfAllThreeFormatsToTheSameSamples)
     const std::string a = Source("Pianos/Grand.vsmp", Mixed(5), SCodec(1, 1), 1);
     const std::string b = Source("Pianos/Upright.vsmp", Mixed(20), SCodec(2, 1), 2);   // more than the thread limit
     const std::string c = Source("Synths/Pad.VSMP", Mixed(4), SCodec(3, 1), 3);
+    const std::vector<uint8_t> sourceBytes = ReadFileBytes(b);
     ASSERT_EQ(Run({a, b, c}), ITranscode::eSuccess);
+    EXPECT_EQ(ReadFileBytes(b), sourceBytes) << "sources are only read";
     EXPECT_EQ(client.events, (std::vector<std::string>{"progress 33", "progress 66", "progress 100", "completed 0"}));
     EXPECT_GT(client.details.consumedBytes, 0u);
     EXPECT_GT(client.details.producedBytes, 0u);

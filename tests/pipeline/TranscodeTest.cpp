@@ -136,6 +136,25 @@ TEST_F(TranscodeTest, AStrokeThatFailsToEncodeIsReportedWithZeroDetails)
     EXPECT_EQ(ListDir(scratch.Path()), std::vector<std::string>{"Grand.vsmp"});
 }
 
+TEST_F(TranscodeTest, NoEncodeWorkerStartedIsReportedOnce)
+{
+    WriteFakeFile(scratch.File("Grand.vsmp"), MakeFakeInstrument(3));
+    plan.encodeThreadFailFrom = 0;
+    EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("Grand.vsmp3")), ITranscode::eEncodeError);
+    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::eEncodeError)), "Encode error: Unknown encoding failure");
+    EXPECT_EQ(ListDir(scratch.Path()), std::vector<std::string>{"Grand.vsmp"});
+}
+
+TEST_F(TranscodeTest, NoDecodeWorkerStartedFailsAtOnce)
+{
+    WriteFakeFile(scratch.File("Grand.vsmp"), MakeFakeInstrument(3));
+    plan.decodeThreadFailFrom = 0;
+    EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("Grand.vsmp3")), ITranscode::eDecodeError);
+    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::eDecodeError)), "Decode error: Decode failed");
+    Settle(200ms);
+    EXPECT_TRUE(client.completed.empty());
+}
+
 TEST_F(TranscodeTest, DeletingATranscoderWhileItEncodesWaitsForItsJobs)
 {
     WriteFakeFile(scratch.File("Grand.vsmp"), MakeFakeInstrument(6));

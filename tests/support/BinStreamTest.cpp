@@ -135,11 +135,29 @@ TEST(BinStream, SeekBackAfterPutsInsideReadWindowLosesNothing)
     EXPECT_EQ(bytes[51], 2);
 }
 
+TEST(BinStream, ReadsAfterAFullWindowOfPutsSeeTheBackEnd)
+{
+    CBinStreamMemory s;
+    for (int i = 0; i < 3 * 4096; ++i)
+        s.PutU8(static_cast<uint8_t>(i / 4096 + 1));   // windows of 1s, 2s, 3s
+    s.Seek(0);
+    EXPECT_EQ(s.GetU8(), 1);   // the first window is read in
+    s.Seek(0);
+    for (int i = 0; i < 4096; ++i)
+        s.PutU8(9);            // overwrite it: written back when full
+    EXPECT_EQ(s.Tell(), 4096u);
+    EXPECT_EQ(s.GetU8(), 2);   // the next window, not the stale one
+    s.Seek(100);
+    EXPECT_EQ(s.GetU8(), 9);
+}
+
 TEST(BinStream, PutStreamCopiesAllAndRestoresSource)
 {
     CBinStreamMemory src;
     for (int i = 0; i < 9000; ++i)
         src.PutU8(static_cast<uint8_t>(i * 3));
+    src.Seek(1234);
+    src.PutU8(0x77);   // a pending put of the source is copied too
     src.Seek(1234);
     CBinStreamMemory dst;
     dst.PutU8(0xEE);
@@ -149,7 +167,7 @@ TEST(BinStream, PutStreamCopiesAllAndRestoresSource)
     ASSERT_EQ(dst.GetSize(), 9001);
     const uint8_t* d = dst.GetBuffer();
     for (int i = 0; i < 9000; ++i)
-        ASSERT_EQ(d[i + 1], static_cast<uint8_t>(i * 3));
+        ASSERT_EQ(d[i + 1], i == 1234 ? 0x77 : static_cast<uint8_t>(i * 3));
 
     CBinStreamMemory empty;
     dst.PutStream(empty);
