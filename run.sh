@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Release programs when out of date, then runs vektora-cli.
 #   ./run.sh ARGS...   runs vektora-cli with the arguments (./run.sh --help)
+#   ./run.sh bench     runs the codec benchmarks (bench/README.md)
 #   ./run.sh           writes the demo instruments into a temporary folder,
 #                      converts them and describes one result (with a display
 #                      and a window program built, it starts the window)
@@ -20,6 +21,10 @@ cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { cat "$log" >&2; rm -f "$lo
 rm -f "$log"
 
 cli="$build/tools/vektora-cli"
+if [ "${1:-}" = bench ]; then
+    shift
+    exec "$build/bench/bench_codec" "$@"
+fi
 if [ $# -gt 0 ]; then
     exec "$cli" "$@"
 fi
