@@ -161,7 +161,7 @@ TEST(InfoDocument, TextFormShowsTheSameFacts)
          {"Format:     2, metric 1 (Freescale)\n", "Names:      \"Strings\", \"Ensemble\", \"Warm\" (flag set)\n",
           "Category:   Strings Ensemble (main 9, sub 2, code 0x00090002)\n", "  key C4 (60): -1.50 dB, 0 cents\n",
           "  key C#4 (61): 0.00 dB, +12 cents\n", "Level:      -2.00 dB, detune -7 cents\n",
-          "  zone 1: root key G3 (55), note extend 4, mode 1, strokes 1 (strength 1000)\n",
+          "  zone 1: root key G3 (55), note extend 4, mode 1, stroke ids 1 (strength 1000)\n",
           "  stroke 1: type 0, root key G3 (55), 22050 Hz, stereo, 44100 frames (2.000 s), second start 100, loop "
           "22050..44100, loop decay 1.250 s, peak -99, level -3.50 dB\n",
           "  stroke 2: type 0, root key G4 (67), 22050 Hz, mono, 11025 frames (0.500 s), one-shot, peak -99, level "

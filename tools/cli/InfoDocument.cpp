@@ -267,7 +267,7 @@ std::string RenderInfoText(const ordered_json& d)
     int zoneNo = 0;
     for (const ordered_json& z : map["zones"]) {
         o << "  zone " << ++zoneNo << ": root key " << KeyName(z["rootKey"].get<int>()) << " (" << Str(z["rootKey"])
-          << "), note extend " << Str(z["noteExtend"]) << ", mode " << Str(z["zoneMode"]) << ", strokes";
+          << "), note extend " << Str(z["noteExtend"]) << ", mode " << Str(z["zoneMode"]) << ", stroke ids";
         for (const ordered_json& s : z["strokes"])
             o << " " << Str(s["id"]) << (s["strength"].get<int>() != 0x7FFF ? " (strength " + Str(s["strength"]) + ")"
                                                                              : std::string());
