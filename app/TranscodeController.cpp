@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include <wx/filename.h>
-
 #include "Brask/FileSystem/FileCollection.h"
 
 using Brask::FileSystem::CFileCollection;
@@ -85,12 +83,10 @@ Brask::Transcode::STranscodeInfo CTranscode::S_GetBatchParameters()
 
 wxString CTranscode::S_GetResultPath(const wxString& source)
 {
-    // The batch's rule: the source's folder (with its volume), the folder
-    // named after the target extension, the source's name with that extension.
-    const wxFileName name(source);
-    const wxString ext = "vsmp3";
-    return name.GetPath(wxPATH_GET_VOLUME) + wxFileName::GetPathSeparator() + ext + wxFileName::GetPathSeparator() +
-           name.GetName() + "." + ext;
+    // The batch's own planning, so that a result is named before it runs
+    // exactly where the batch will write it.
+    const wxString ext = CTranscodeMulti::S_GetTargetExtension(S_GetBatchParameters().targetCodec);
+    return CTranscodeMulti::S_GetOutputPath(CTranscodeMulti::S_GetSubFolder(source, ext), source, ext);
 }
 
 void CTranscode::SetFileByFile(IFileReport* report, bool keepGoing)

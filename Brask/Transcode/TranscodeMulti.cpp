@@ -28,9 +28,34 @@ std::unique_ptr<CTranscode> CTranscodeMulti::NewTranscode(const STranscodeAttrib
     return std::make_unique<CTranscode>(parameters, *this);
 }
 
-wxString CTranscodeMulti::GetTargetExtension() const
+wxString CTranscodeMulti::S_GetTargetExtension(const Codec::SCodec& target)
 {
-    return m_parameters.targetCodec.GetFormat() == Pexa::VektSmp::kFormat3 ? "vsmp3" : "vsmp";
+    return target.GetFormat() == Pexa::VektSmp::kFormat3 ? "vsmp3" : "vsmp";
+}
+
+namespace {
+
+wxFileName SourceName(const wxString& input)
+{
+    wxFileName source(input, wxPATH_NATIVE);
+    if (source.IsRelative())
+        source.MakeAbsolute();   // the folder of a bare name is the working folder
+    return source;
+}
+
+} // namespace
+
+wxString CTranscodeMulti::S_GetSubFolder(const wxString& input, const wxString& extension)
+{
+    wxString folder = SourceName(input).GetPath(wxPATH_GET_VOLUME, wxPATH_NATIVE);
+    while (!folder.empty() && folder.Last() == wxFILE_SEP_PATH)
+        folder.RemoveLast();
+    return folder + wxFILE_SEP_PATH + extension;
+}
+
+wxString CTranscodeMulti::S_GetOutputPath(const wxString& folder, const wxString& input, const wxString& extension)
+{
+    return folder + wxFILE_SEP_PATH + SourceName(input).GetName() + "." + extension;
 }
 
 ITranscode::EResult CTranscodeMulti::TranscodeAsync()
@@ -46,19 +71,11 @@ ITranscode::EResult CTranscodeMulti::TranscodeAsync()
     m_outputFiles.Clear();
     m_done = 0;
 
-    const wxString extension = GetTargetExtension();
+    const wxString extension = S_GetTargetExtension(m_parameters.targetCodec);
     for (const wxString& input : m_inputFiles) {
-        wxFileName source(input, wxPATH_NATIVE);
-        if (source.IsRelative())
-            source.MakeAbsolute();   // the folder of a bare name is the working folder
-
         wxString folder;
         if (m_outputMode == eOutputSubFolder) {
-            folder = source.GetPath(wxPATH_GET_VOLUME, wxPATH_NATIVE);
-            while (!folder.empty() && folder.Last() == wxFILE_SEP_PATH)
-                folder.RemoveLast();
-            folder += wxFILE_SEP_PATH;
-            folder += extension;
+            folder = S_GetSubFolder(input, extension);
             if (!FileSystem::Fix_CreateDir(folder)) {
                 m_client.OnTranscodeError(eFileError, "Unable to create folder '" + folder + "'");
                 return eFileError;
@@ -70,7 +87,7 @@ ITranscode::EResult CTranscodeMulti::TranscodeAsync()
                 return eFileError;
             }
         }
-        m_outputFiles.Add(folder + wxFILE_SEP_PATH + source.GetName() + "." + extension);
+        m_outputFiles.Add(S_GetOutputPath(folder, input, extension));
     }
     return TranscodeNextAsync();
 }

@@ -60,6 +60,14 @@ public:
     // The texts of the transcoder's table; 2 and 3 carry the current file's detail.
     wxString GetErrorText(ITranscode::EResult result) const;
 
+    // The result planning of mode 1, for anyone who must name a result before
+    // the batch runs: "vsmp3" for format 3, else "vsmp"; the folder named after
+    // the extension beside the source (a bare name lies in the working
+    // folder); the source's name with the extension in a folder.
+    static wxString S_GetTargetExtension(const Codec::SCodec& target);
+    static wxString S_GetSubFolder(const wxString& input, const wxString& extension);
+    static wxString S_GetOutputPath(const wxString& folder, const wxString& input, const wxString& extension);
+
     // Reports of the current transcoder.
     void OnTranscodeCompleted(ITranscode::EResult result, const Codec::Util::SDetails& details) override;
     void OnTranscodeProgress(unsigned percent) override;
@@ -72,7 +80,6 @@ protected:
 private:
     // Starts file number done: 0 (busy from now on) or the transcoder's failure.
     ITranscode::EResult TranscodeNextAsync();
-    wxString GetTargetExtension() const;
 
     ITranscode& m_client;
     STranscodeInfo m_parameters;

@@ -137,6 +137,22 @@ TEST(Convert, DryRunListsThePlannedResultsAndWritesNothing)
     EXPECT_FALSE(PathExists(dir.File("vsmp3")));
 }
 
+TEST(Convert, DryRunNamesTheResultTheConversionWritesAlsoForABareFileName)
+{
+    CScratchDir dir;
+    const std::string source = DemoFiles().front();
+    CopyFiles(DemoDir(), dir.Path(), {source});
+    const std::string result = dir.File("vsmp3/" + Stem(source) + ".vsmp3");
+
+    const SRun dry = RunCli({"convert", "--dry-run", source}, {}, dir.Path());
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, source + " -> " + result + "\n");
+
+    const SRun run = RunCli({"convert", source}, {}, dir.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(PathExists(result));
+}
+
 TEST(Convert, UsageErrorsExitWithTwoAndOneLine)
 {
     CScratchDir dir;
