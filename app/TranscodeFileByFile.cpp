@@ -1,15 +1,79 @@
 #include "TranscodeFileByFile.h"
 
-#include "Brask/FileSystem/FileSystem.h"
+#include <functional>
+
+#include "Brask/Codec/Util/EncodeMultiThreaded.h"
 #include "TranscodeController.h"
 
+using Brask::Codec::Util::CEncodeBundle;
 using Brask::Transcode::CTranscodeMulti;
+using Brask::Transcode::STranscodeAttributesFile;
 
 namespace {
 
 constexpr Brask::Transcode::ITranscode::EResult kSuccess = Brask::Transcode::ITranscode::eSuccess;
 constexpr Brask::Transcode::ITranscode::EResult kEncodeError = Brask::Transcode::ITranscode::eEncodeError;
 constexpr Brask::Transcode::ITranscode::EResult kBusy = Brask::Transcode::ITranscode::eBusy;
+
+// The check of a written result: (target, written) -> accepted.
+using CheckFn = std::function<bool(const wxString& target, const wxString& written)>;
+
+// A batch like the window's, whose encodings ask the check before a written
+// result replaces its target.
+class CCheckedEncodeBundle : public CEncodeBundle {
+public:
+    CCheckedEncodeBundle(Brask::Transcode::CTranscode& transcode, const CheckFn& check)
+        : CEncodeBundle(transcode.GetParameters().targetCodec, transcode.GetParameters().targetPath, transcode,
+                        transcode),
+          m_check(check)
+    {
+    }
+
+protected:
+    Brask::Codec::Util::EResult CheckOutput(const wxString& partPath) override
+    {
+        return m_check(GetOutputPath(), partPath) ? Brask::Codec::Util::eSuccess : Brask::Codec::Util::eFailed;
+    }
+
+private:
+    CheckFn m_check;
+};
+
+class CCheckedTranscode : public Brask::Transcode::CTranscode {
+public:
+    CCheckedTranscode(const STranscodeAttributesFile& parameters, Brask::Transcode::ITranscode& client,
+                      const CheckFn& check)
+        : CTranscode(parameters, client), m_check(check)
+    {
+    }
+
+protected:
+    std::unique_ptr<CEncodeBundle> NewEncodeBundle() override
+    {
+        return std::make_unique<CCheckedEncodeBundle>(*this, m_check);
+    }
+
+private:
+    CheckFn m_check;
+};
+
+class CCheckedBatch : public CTranscodeMulti {
+public:
+    CCheckedBatch(Brask::Transcode::ITranscode& client, const Brask::Transcode::STranscodeInfo& parameters, const wxArrayString& inputs,
+                  const CheckFn& check)
+        : CTranscodeMulti(client, parameters, inputs, eOutputSubFolder), m_check(check)
+    {
+    }
+
+protected:
+    std::unique_ptr<Brask::Transcode::CTranscode> NewTranscode(const STranscodeAttributesFile& parameters) override
+    {
+        return std::make_unique<CCheckedTranscode>(parameters, *this, m_check);
+    }
+
+private:
+    CheckFn m_check;
+};
 
 } // namespace
 
@@ -50,14 +114,23 @@ void CTranscodeFileByFile::StartFile()
     const wxString& source = m_inputs[m_index];
     m_target = CTranscode::S_GetResultPath(source);
     m_detail.clear();
+    m_rejection.clear();
     m_report.OnFileBegin(m_index, static_cast<unsigned>(m_inputs.GetCount()), source, m_target);
 
     wxArrayString one;
     one.Add(source);
-    m_batch.reset(new CTranscodeMulti(*this, m_parameters, one, CTranscodeMulti::eOutputSubFolder));
+    m_batch.reset(new CCheckedBatch(*this, m_parameters, one, [this](const wxString& target, const wxString& written) {
+        return CheckWritten(target, written);
+    }));
     m_batchResult = m_batch->TranscodeAsync();
     if (m_batchResult != kSuccess)   // no completion follows: the file ends now
         m_events.CallAfter([this] { FileDone(); });
+}
+
+bool CTranscodeFileByFile::CheckWritten(const wxString& target, const wxString& written)
+{
+    m_rejection = m_report.OnFileWritten(m_inputs[m_index], target, written);
+    return m_rejection.empty();
 }
 
 void CTranscodeFileByFile::OnTranscodeCompleted(EResult result, const Brask::Codec::Util::SDetails& /*details*/)
@@ -86,19 +159,16 @@ void CTranscodeFileByFile::FileDone()
     if (m_batch && m_batch->GetOutputFiles().GetCount() == 1)
         target = m_batch->GetOutputFiles()[0];
 
-    bool ok = m_batchResult == kSuccess;
+    const bool ok = m_batchResult == kSuccess && m_rejection.empty();
     EResult code = m_batchResult;
     wxString text;
-    if (!ok) {
+    if (!m_rejection.empty()) {
+        // The encoding failed because the check rejected its result (which
+        // the encoder has removed): the check's reason is the file's.
+        code = kEncodeError;
+        text = m_rejection;
+    } else if (!ok) {
         text = m_batch->GetErrorText(m_batchResult);
-    } else {
-        text = m_report.OnFileWritten(source, target);
-        if (!text.empty()) {
-            // A rejected result goes, as after a failed encode.
-            Brask::FileSystem::Fix_RemoveFile(target);
-            ok = false;
-            code = kEncodeError;
-        }
     }
     m_batch.reset();
 

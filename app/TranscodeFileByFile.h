@@ -2,7 +2,8 @@
 // after another, each by a batch of its own (Brask::Transcode::CTranscodeMulti
 // with the same parameters and output placement as the window's batch), so
 // that each file can be reported before and after, its result checked by the
-// caller once written (a rejected result is removed, like a failed encode), and
+// caller once written and before it replaces the target (a rejected result is
+// removed, like a failed encode, and an earlier result stays as it was), and
 // the remaining files converted after a failure when asked to.
 //
 // To its client it reports like a batch: OnTranscodeProgress after every file
@@ -32,9 +33,12 @@ class IFileReport {
 public:
     // A file is about to be converted; target is where its result will go.
     virtual void OnFileBegin(unsigned index, unsigned count, const wxString& source, const wxString& target) = 0;
-    // The result has been written: an empty text accepts it; any other text
-    // rejects it (it is removed and the file fails with that text).
-    virtual wxString OnFileWritten(const wxString& source, const wxString& target) = 0;
+    // The result has been written completely under the temporary name
+    // `written`, beside `target`. An empty text accepts it: it then replaces
+    // target. Any other text rejects it: it is removed, an earlier target
+    // stays as it was, and the file fails with that text. Called inside the
+    // conversion's own call chain: the run must not be deleted from here.
+    virtual wxString OnFileWritten(const wxString& source, const wxString& target, const wxString& written) = 0;
     // A file is done. text: why it failed (the status text); detail: a batch
     // error report that came with it, if any.
     virtual void OnFileEnd(unsigned index, unsigned count, const wxString& source, const wxString& target, bool ok,
@@ -66,6 +70,8 @@ public:
     void OnTranscodeError(EResult result, const wxString& text) override;
 
 private:
+    // The check of the current file's written result; true accepts it.
+    bool CheckWritten(const wxString& target, const wxString& written);
     void StartFile();
     void FileDone();
     void Finish();
@@ -84,6 +90,7 @@ private:
     EResult m_batchResult;        // the current file's outcome
     wxString m_target;
     wxString m_detail;            // a batch error report for the current file
+    wxString m_rejection;         // why the current file's result was rejected
     EResult m_firstResult;
     wxString m_firstText;
     wxEvtHandler m_events;        // runs the steps from queued events

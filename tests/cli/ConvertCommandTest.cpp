@@ -262,6 +262,15 @@ TEST(Convert, VerificationCatchesACorruptedResultAndRemovesIt)
     EXPECT_FALSE(PathExists(dir.File("vsmp3/" + result))) << "a rejected result is removed";
     EXPECT_EQ(ListFiles(dir.File("vsmp3")).size(), DemoFiles().size() - 1);
 
+    // A result that fails verification never replaces an earlier one.
+    const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    VektoraTest::WriteFileBytes(dir.File("vsmp3/" + result), earlier);
+    const SRun again = RunCli({"convert", dir.File(victim)}, {{"VEKTORA_TEST_CORRUPT_RESULT", result}});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(LastLine(again.err).rfind("Verify error: stroke 1: frame ", 0), 0u) << again.err;
+    EXPECT_EQ(VektoraTest::ReadFileBytes(dir.File("vsmp3/" + result)), earlier);
+    EXPECT_EQ(ListFiles(dir.File("vsmp3")).size(), DemoFiles().size()) << "no file of the failed run stays";
+
     // Without verification the same conversion succeeds.
     const SRun n = RunCli({"convert", "--no-verify", dir.Path()}, {{"VEKTORA_TEST_CORRUPT_RESULT", result}});
     EXPECT_EQ(n.status, 0) << n.err;

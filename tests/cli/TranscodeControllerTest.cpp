@@ -43,9 +43,11 @@ public:
         events.push_back("begin " + std::to_string(index) + "/" + std::to_string(count) + " " +
                          fs::path(source.ToStdString()).filename().string() + " -> " + target.ToStdString());
     }
-    wxString OnFileWritten(const wxString& source, const wxString& target) override
+    wxString OnFileWritten(const wxString& source, const wxString& target, const wxString& written) override
     {
-        EXPECT_TRUE(PathExists(target.ToStdString())) << "the result is there when it is checked";
+        EXPECT_TRUE(PathExists(written.ToStdString())) << "the result is there when it is checked";
+        EXPECT_EQ(fs::path(written.ToStdString()).parent_path(), fs::path(target.ToStdString()).parent_path());
+        EXPECT_NE(written, target) << "checked before it replaces the target";
         events.push_back("written " + fs::path(source.ToStdString()).filename().string());
         return fs::path(source.ToStdString()).filename().string() == reject ? wxString("Verify error: rejected")
                                                                               : wxString();
@@ -201,6 +203,8 @@ TEST(TranscodeController, FileByFileStopsAtARejectedResultOrGoesOnWhenAsked)
         controller.SetFileByFile(&report, keepGoing);
         Drop(controller, {dir.File(demo[0]), dir.File("Broken.vsmp"), dir.File(demo[1]), dir.File(demo[2])});
         EXPECT_FALSE(PathExists(Result(dir, demo[0]))) << "a rejected result is removed";
+        for (const std::string& name : ListFiles(dir.File("vsmp3")))
+            EXPECT_NE(name[0], '.') << "no temporary file stays: " << name;
         ASSERT_GE(report.events.size(), 3u);
         EXPECT_EQ(report.events[2], "end 0 " + demo[0] + " failed: Verify error: rejected");
         // The window's text for the first failure.

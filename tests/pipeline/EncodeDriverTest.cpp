@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include <wx/thread.h>
 
@@ -247,6 +248,66 @@ TEST_F(EncodeDriverTest, ASuccessfulEncodingReplacesAnEarlierResult)
     SFakeInstrument written;
     EXPECT_TRUE(ReadFakeFile(path, &written));
     EXPECT_EQ(ListDir(scratch.Path()), std::vector<std::string>{"Grand.vsmp3"});
+}
+
+// A bundle that checks its output before it replaces the result.
+class CCheckingBundle : public CFakeEncodeBundle {
+public:
+    CCheckingBundle(SFakePlan& plan, const std::string& path, CEncodeRecorder& recorder, EResult verdict)
+        : CFakeEncodeBundle(plan, SCodec(3, 2), W(path), recorder, recorder), m_path(path), m_verdict(verdict)
+    {
+    }
+
+    std::vector<std::string> checked;   // the files it was asked about
+    bool completeWhenChecked = false;
+    std::vector<uint8_t> resultWhenChecked;
+
+protected:
+    EResult CheckOutput(const wxString& partPath) override
+    {
+        checked.push_back(S(partPath));
+        SFakeInstrument written;
+        completeWhenChecked = ReadFakeFile(S(partPath), &written) && written.strokes.size() == 3;
+        resultWhenChecked = ReadFileBytes(m_path);
+        if (m_verdict == static_cast<EResult>(-1))
+            throw std::runtime_error("the check itself failed");
+        return m_verdict;
+    }
+
+private:
+    std::string m_path;
+    EResult m_verdict;
+};
+
+TEST_F(EncodeDriverTest, ACheckSeesTheCompleteFileBeforeItReplacesTheResult)
+{
+    const std::string path = scratch.File("Grand.vsmp3");
+    const SDecoded input(MakeFakeInstrument(3));
+    // verdict -1: the check throws.
+    for (const EResult verdict : {eSuccess, eFailed, eInvalidLoop, static_cast<EResult>(-1)}) {
+        SCOPED_TRACE(verdict);
+        WriteFileBytes(path, kEarlierResult);
+        recorder.results.clear();
+        auto bundle = std::make_unique<CCheckingBundle>(plan, path, recorder, verdict);
+        CCheckingBundle& checking = *bundle;
+        ASSERT_EQ(bundle->EncodeAsync(input.attributes, input.strokes), eSuccess);
+        ASSERT_TRUE(WaitFor([&] { return !recorder.results.empty(); }));
+        Settle(60ms);
+        ASSERT_EQ(recorder.results.size(), 1u);
+        ASSERT_EQ(checking.checked.size(), 1u);
+        EXPECT_NE(checking.checked[0], path) << "checked under its temporary name";
+        EXPECT_TRUE(checking.completeWhenChecked);
+        EXPECT_EQ(checking.resultWhenChecked, kEarlierResult) << "the earlier result is still in place";
+        if (verdict == eSuccess) {
+            EXPECT_EQ(recorder.results[0], eSuccess);
+            SFakeInstrument written;
+            EXPECT_TRUE(ReadFakeFile(path, &written));
+        } else {
+            EXPECT_EQ(recorder.results[0], verdict == static_cast<EResult>(-1) ? eFailed : verdict);
+            EXPECT_EQ(ReadFileBytes(path), kEarlierResult);
+        }
+        EXPECT_EQ(ListDir(scratch.Path()), std::vector<std::string>{"Grand.vsmp3"});
+    }
 }
 
 TEST_F(EncodeDriverTest, DetailsGiveSharesOfTheCountedBlocks)

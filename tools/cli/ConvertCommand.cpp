@@ -32,9 +32,10 @@ const char* const kHelp =
     "The result of X.vsmp is X.vsmp3 in the folder vsmp3 beside it (created when\n"
     "missing; an existing result is replaced).\n"
     "\n"
-    "Every result is verified: it is decoded again and each stroke's samples and\n"
-    "boundaries are compared with the source's. A difference fails the file and\n"
-    "removes the result. The conversion stops at the first failure unless\n"
+    "Every result is verified before it replaces an earlier one: it is decoded\n"
+    "again and each stroke's samples and boundaries are compared with the\n"
+    "source's. A difference fails the file; the new result is removed and an\n"
+    "earlier one stays as it was. The conversion stops at the first failure unless\n"
     "--keep-going is given. The last line is the window's status text.\n"
     "\n"
     "Options:\n"
@@ -119,12 +120,12 @@ public:
         m_display.FileBegin(index, source);
     }
 
-    wxString OnFileWritten(const wxString& source, const wxString& target) override
+    wxString OnFileWritten(const wxString& source, const wxString& target, const wxString& written) override
     {
         if (!m_verify)
             return wxString();
         try {
-            return VerifyConversion(source, target);
+            return VerifyConversion(source, written, target);
         } catch (const std::exception& e) {
             return wxString("Verify error: ") + e.what();
         }

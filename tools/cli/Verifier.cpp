@@ -41,11 +41,11 @@ wxString CompareInstruments(const SDecodedInstrument& source, const SDecodedInst
     return wxString();
 }
 
-wxString VerifyConversion(const wxString& source, const wxString& target)
+wxString VerifyConversion(const wxString& source, const wxString& written, const wxString& target)
 {
     wxString error;
     SDecodedInstrument result;
-    if (!ReadInstrument(target, result, error))
+    if (!ReadInstrument(written, result, error))
         return kPrefix + error;
     CorruptForTest(target, result);
     SDecodedInstrument original;

@@ -9,7 +9,8 @@
 // result is changed in memory before the comparison, so that the end-to-end
 // tests can prove a difference is caught.
 //
-// Threads: the program's main thread, between two conversions.
+// Threads: the program's main thread, while no stroke is being decoded or
+// encoded (the conversion asks once its jobs have ended).
 #pragma once
 
 #include <wx/string.h>
@@ -18,8 +19,9 @@
 
 namespace VektoraCli {
 
-// Empty when the result at `target` plays exactly what `source` holds.
-wxString VerifyConversion(const wxString& source, const wxString& target);
+// Empty when the result in the file `written` plays exactly what `source`
+// holds; `target` is the name the result is meant to have (for the test hook).
+wxString VerifyConversion(const wxString& source, const wxString& written, const wxString& target);
 
 // The comparison of two instruments read into memory (stroke by stroke).
 wxString CompareInstruments(const SDecodedInstrument& source, const SDecodedInstrument& result);

@@ -413,13 +413,28 @@ EResult CEncodeBundle::EncodeEnd()
     }
     const bool closed = m_output->Close();
     m_output.reset();
-    // Only a complete file replaces the result; a failed close or rename
-    // leaves an earlier result as it was.
-    if (!closed || !FileSystem::Fix_RenameFile(m_partPath, m_outputPath)) {
+    // Only a complete, accepted file replaces the result; a failed close,
+    // check or rename leaves an earlier result as it was.
+    EResult result = closed ? eSuccess : eFailed;
+    if (result == eSuccess) {
+        try {
+            result = CheckOutput(m_partPath);
+        } catch (...) {
+            result = eFailed;
+        }
+    }
+    if (result == eSuccess && !FileSystem::Fix_RenameFile(m_partPath, m_outputPath))
+        result = eFailed;
+    if (result != eSuccess) {
         DiscardOutput();
-        return eFailed;
+        return result;
     }
     m_partPath.clear();
+    return eSuccess;
+}
+
+EResult CEncodeBundle::CheckOutput(const wxString& /*partPath*/)
+{
     return eSuccess;
 }
 

@@ -13,8 +13,9 @@
 //
 // No data is lost: the bundle writes into a new, uniquely named file beside the
 // result and renames it over the result only once it has been closed
-// successfully. A failed or abandoned encoding removes that file and leaves an
-// earlier result of the same name untouched.
+// successfully (and, where a derived bundle checks it, accepted). A failed,
+// rejected or abandoned encoding removes that file and leaves an earlier result
+// of the same name untouched.
 //
 // Threads: everything but the stroke jobs (and the log lines they send) runs
 // on the GUI thread; the output file is written only there. The jobs share the
@@ -244,6 +245,13 @@ protected:
     EResult EncodeEnd() override;
     EResult EncodeExit(EResult result) override;
     CBinStream* GetOutput() override { return m_output.get(); }
+
+    // Asked on the GUI thread once the file is complete and closed, under its
+    // temporary name, before it replaces the result. 0 lets it replace the
+    // result; any other code (or an exception, as 1) ends the encoding with
+    // that code, removes the file and leaves an earlier result as it was.
+    // This bundle accepts every file.
+    virtual EResult CheckOutput(const wxString& partPath);
 
 private:
     // Closes and removes the unfinished file, if any.
