@@ -1,7 +1,6 @@
 #include "cli/InstrumentReader.h"
 
 #include <memory>
-#include <new>
 
 #include <wx/filename.h>
 
@@ -10,14 +9,11 @@
 #include "Brask/Codec/Util/CodecResult.h"
 #include "Brask/Codec/Util/DecodeMultiThreaded.h"
 #include "Brask/FileStream/BINFileStream.h"
-#include "Brask/FileStream/MetaData.h"
 
 namespace VektoraCli {
 
 using namespace Brask::Codec;
 using Brask::Codec::Util::CDecodeMultiThreaded;
-using Brask::FileStream::CBINFileInputStream;
-using Brask::FileStream::CMetaData;
 
 namespace {
 
@@ -28,29 +24,16 @@ wxString Text(EResult result)
     return Brask::Codec::Util::GetDecodeResultText(result);
 }
 
-// The container's header and whole payload; false when the file cannot be
-// opened as a BIN container with good check values.
-bool LoadPayload(const wxString& path, SContainerHeader& header, CBinStreamMemory& payload)
+// The container's header as the summary keeps it.
+void CopyHeader(const Brask::FileStream::CBINHeader& h, size_t payloadSize, SContainerHeader& header)
 {
-    CMetaData meta;
-    CBINFileInputStream in(path, meta, Brask::FileStream::eVerifyOnOpen);
-    if (!in.IsOk() || in.GetResult() != 0)
-        return false;
-    const Brask::FileStream::CBINHeader& h = in.GetHeader();
     header.headerVersion = h.headerVersion;
     header.type.assign(h.type, sizeof h.type);
     header.version = h.version;
     header.bank = h.bank;
     header.entry = h.entry;
     header.category = h.category;
-    const size_t size = in.GetSize();
-    header.payloadSize = size;
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
-    in.Read(bytes.get(), size);
-    if (in.LastRead() != size)
-        return false;
-    payload.Assign(std::move(bytes), static_cast<unsigned>(size));
-    return true;
+    header.payloadSize = payloadSize;
 }
 
 } // namespace
@@ -58,17 +41,15 @@ bool LoadPayload(const wxString& path, SContainerHeader& header, CBinStreamMemor
 bool ReadInstrument(const wxString& path, SDecodedInstrument& out, wxString& error)
 {
     out.path = path;
-    CBinStreamMemory payload;
-    bool loaded;
-    try {
-        loaded = LoadPayload(path, out.container, payload);
-    } catch (const std::bad_alloc&) {
-        loaded = false;   // a payload larger than memory
-    }
+    // Loaded exactly as the conversion loads it.
+    Brask::FileStream::CBINHeader header;
+    const std::unique_ptr<CBinStreamMemory> loaded = Brask::Codec::Util::LoadVektFile(path, &header);
     if (!loaded) {
         error = Text(Brask::Codec::Util::eCannotOpen);
         return false;
     }
+    const CBinStreamMemory& payload = *loaded;
+    CopyHeader(header, static_cast<size_t>(payload.GetSize()), out.container);
     out.codec = ProbeCodec(payload);
     if (out.codec.format == Pexa::VektSmp::kFormatNone) {
         error = Text(Brask::Codec::Util::eFormatUnknown);

@@ -72,6 +72,24 @@ bool CBinInputVektFile::Get(uint8_t* buffer, size_t count)
     return true;
 }
 
+std::unique_ptr<CBinStreamMemory> LoadVektFile(const wxString& path, FileStream::CBINHeader* header)
+{
+    CBinInputVektFile file(path);
+    if (!file.IsOpened())
+        return nullptr;
+    const size_t size = file.GetSize();
+    if (size > static_cast<size_t>(INT_MAX))
+        return nullptr;   // more than a memory stream can address
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
+    if (!buffer || !file.Get(buffer.get(), size))
+        return nullptr;
+    if (header)
+        *header = *file.GetHeader();
+    auto input = std::make_unique<CBinStreamMemory>();
+    input->Assign(std::move(buffer), static_cast<unsigned>(size));
+    return input;
+}
+
 // ---------------------------------------------------------------------------
 // CBinStreamRef
 
@@ -194,18 +212,7 @@ bool HasDuplicateId(const std::vector<SMapAttributes::SStrokeParams>& list)
 
 std::unique_ptr<CBinStreamMemory> CDecodeMultiThreaded::CreateInputStream() const
 {
-    CBinInputVektFile file(m_filePath);
-    if (!file.IsOpened())
-        return nullptr;
-    const size_t size = file.GetSize();
-    if (size > static_cast<size_t>(INT_MAX))
-        return nullptr;   // more than a memory stream can address
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
-    if (!buffer || !file.Get(buffer.get(), size))
-        return nullptr;
-    auto input = std::make_unique<CBinStreamMemory>();
-    input->Assign(std::move(buffer), static_cast<unsigned>(size));
-    return input;
+    return LoadVektFile(m_filePath);
 }
 
 EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, CStrokeIOVector* strokes)

@@ -90,12 +90,20 @@ public:
     size_t GetSize() const;
     // Reads count payload bytes into buffer; true when all of them came.
     bool Get(uint8_t* buffer, size_t count);
+    // The container's header as read; null when not opened.
+    const FileStream::CBINHeader* GetHeader() const { return IsOpened() ? &m_stream->GetHeader() : nullptr; }
 
 private:
     // The stream refers to the metadata: declared first, destroyed last.
     std::unique_ptr<FileStream::CMetaData> m_metaData;
     std::unique_ptr<FileStream::CBINFileInputStream> m_stream;
 };
+
+// The whole payload of a BIN container file, its check values proven, in
+// memory; null when the file cannot be opened, fails its checks, cannot be read
+// completely or holds more than a memory stream can address. header, when
+// given, receives the container's header. Any thread.
+std::unique_ptr<CBinStreamMemory> LoadVektFile(const wxString& path, FileStream::CBINHeader* header = nullptr);
 
 // Read-only view over the bytes of a memory stream, with a window and a
 // position of its own. The memory stream must outlive the view and must not
