@@ -58,13 +58,9 @@ bool ReadInstrument(const wxString& path, SDecodedInstrument& out, wxString& err
     SDecodeAttributes options;
     options.fileName = wxFileName(path).GetName();
     std::unique_ptr<CSmpDecode> decoder = CreateDecoder(out.codec, options);
-    try {
-        decoder->DecodeBegin(payload, &out.attributes);
-    } catch (const CSmpDecode::EException& e) {
-        error = Text(CDecodeMultiThreaded::TranslateException(e));
-        return false;
-    } catch (...) {
-        error = Text(Brask::Codec::Util::eFailed);
+    const EResult begin = CDecodeMultiThreaded::S_RunStep([&] { decoder->DecodeBegin(payload, &out.attributes); });
+    if (begin != Brask::Codec::Util::eSuccess) {
+        error = Text(begin);
         return false;
     }
     // One stroke after another, in the order of the map's stroke list.
@@ -82,13 +78,9 @@ bool ReadInstrument(const wxString& path, SDecodedInstrument& out, wxString& err
         error = Text(Brask::Codec::Util::eFailed);
         return false;
     }
-    try {
-        decoder->DecodeEnd(payload, &out.attributes);
-    } catch (const CSmpDecode::EException& e) {
-        error = Text(CDecodeMultiThreaded::TranslateException(e));
-        return false;
-    } catch (...) {
-        error = Text(Brask::Codec::Util::eFailed);
+    const EResult end = CDecodeMultiThreaded::S_RunStep([&] { decoder->DecodeEnd(payload, &out.attributes); });
+    if (end != Brask::Codec::Util::eSuccess) {
+        error = Text(end);
         return false;
     }
     return true;

@@ -186,6 +186,18 @@ EResult CDecodeMultiThreaded::TranslateException(const CSmpDecode::EException& e
     }
 }
 
+EResult CDecodeMultiThreaded::S_RunStep(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const CSmpDecode::EException& exception) {
+        return TranslateException(exception);
+    } catch (...) {
+        return eFailed;
+    }
+    return eSuccess;
+}
+
 SCodec CDecodeMultiThreaded::ProbeInput(const CBinStream& input)
 {
     return ProbeCodec(input);
@@ -322,39 +334,18 @@ CDecodeBundle::~CDecodeBundle()
 
 EResult CDecodeBundle::DecodeBegin(const CBinStream& input, CAttributes* attributes)
 {
-    try {
-        GetDecoder()->DecodeBegin(input, attributes);
-    } catch (const CSmpDecode::EException& exception) {
-        return TranslateException(exception);
-    } catch (...) {
-        return eFailed;
-    }
-    return eSuccess;
+    return S_RunStep([&] { GetDecoder()->DecodeBegin(input, attributes); });
 }
 
 EResult CDecodeBundle::DecodeStroke(unsigned strokeId, const CBinStream& input, SStrokeAttributes* strokeAttr,
                                     CSmpStream* samples)
 {
-    try {
-        GetDecoder()->DecodeStroke(strokeId, input, strokeAttr, samples);
-    } catch (const CSmpDecode::EException& exception) {
-        return TranslateException(exception);
-    } catch (...) {
-        return eFailed;
-    }
-    return eSuccess;
+    return S_RunStep([&] { GetDecoder()->DecodeStroke(strokeId, input, strokeAttr, samples); });
 }
 
 EResult CDecodeBundle::DecodeEnd(const CBinStream& input, CAttributes* attributes)
 {
-    try {
-        GetDecoder()->DecodeEnd(input, attributes);
-    } catch (const CSmpDecode::EException& exception) {
-        return TranslateException(exception);
-    } catch (...) {
-        return eFailed;
-    }
-    return eSuccess;
+    return S_RunStep([&] { GetDecoder()->DecodeEnd(input, attributes); });
 }
 
 } // namespace Util

@@ -35,6 +35,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -182,6 +183,9 @@ public:
 
     static wxString GetErrorText(EResult result) { return GetDecodeResultText(result); }
     static EResult TranslateException(const CSmpDecode::EException& exception);
+    // Runs one step of a decoder: 0 when it returns, the translated value of a
+    // CSmpDecode::EException, 1 for anything else it throws.
+    static EResult S_RunStep(const std::function<void()>& step);
 
 protected:
     // Releases the decoder, the input and every job (after waiting for jobs
