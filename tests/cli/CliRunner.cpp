@@ -51,7 +51,7 @@ std::string CliProgram()
 namespace {
 
 SRun Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& cwd,
-         const std::string& interruptAt)
+         const std::string& interruptAt, int signal)
 {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
@@ -100,7 +100,7 @@ SRun Run(const std::vector<std::string>& args, const std::map<std::string, std::
             if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
                 ended = true;
             } else if (Peek(out).find(interruptAt) != std::string::npos) {
-                ::kill(pid, SIGINT);
+                ::kill(pid, signal);
                 break;
             } else {
                 ::usleep(1000);
@@ -126,12 +126,12 @@ SRun Run(const std::vector<std::string>& args, const std::map<std::string, std::
 SRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
             const std::string& cwd)
 {
-    return Run(args, env, cwd, std::string());
+    return Run(args, env, cwd, std::string(), 0);
 }
 
-SRun RunCliInterrupted(const std::vector<std::string>& args, const std::string& marker)
+SRun RunCliInterrupted(const std::vector<std::string>& args, const std::string& marker, int signal)
 {
-    return Run(args, {}, "", marker);
+    return Run(args, {}, "", marker, signal != 0 ? signal : SIGINT);
 }
 
 } // namespace VektoraCliTest

@@ -20,8 +20,9 @@ struct SRun {
 SRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
             const std::string& cwd = "");
 
-// As RunCli, but sends SIGINT as soon as the program's stdout holds `marker`.
-SRun RunCliInterrupted(const std::vector<std::string>& args, const std::string& marker);
+// As RunCli, but sends the signal (SIGINT unless named) as soon as the
+// program's stdout holds `marker`.
+SRun RunCliInterrupted(const std::vector<std::string>& args, const std::string& marker, int signal = 0);
 
 // The path of the program under test.
 std::string CliProgram();

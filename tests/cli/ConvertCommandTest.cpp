@@ -3,6 +3,7 @@
 // final status text, --dry-run, --keep-going, and verification catching a
 // corrupted result.
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -308,23 +309,28 @@ namespace {
 
 TEST(Convert, AnInterruptedRunLeavesOnlyCompleteResults)
 {
-    CScratchDir dir;
-    for (int copy = 0; copy < 3; ++copy)
-        for (const std::string& name : DemoFiles())
-            fs::copy_file(fs::path(DemoDir()) / name, dir.File(std::to_string(copy) + "_" + name));
-    // Interrupted once the first file is reported: the run stops in order.
-    const SRun r = RunCliInterrupted({"convert", "--no-verify", dir.Path()}, "[1/");
-    ASSERT_EQ(r.signal, 0) << "no crash";
-    if (r.status == 0)
-        GTEST_SKIP() << "the run ended before the interrupt arrived";
-    EXPECT_EQ(r.status, 130);
-    EXPECT_TRUE(Contains(r.err, "vektora-cli: interrupted\n")) << r.err;
-    // Whatever results exist are whole files that read back.
-    const std::vector<std::string> results = ListFiles(dir.File("vsmp3"));
-    EXPECT_LT(results.size(), 3 * DemoFiles().size());
-    for (const std::string& res : results) {
-        const SRun info = RunCli({"info", dir.File("vsmp3/" + res)});
-        EXPECT_EQ(info.status, 0) << res << ": " << info.err;
+    // Ctrl-C, a TERM, and the terminal closing all stop the run in order.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        CScratchDir dir;
+        for (int copy = 0; copy < 3; ++copy)
+            for (const std::string& name : DemoFiles())
+                fs::copy_file(fs::path(DemoDir()) / name, dir.File(std::to_string(copy) + "_" + name));
+        // Interrupted once the first file is reported: the run stops in order.
+        const SRun r = RunCliInterrupted({"convert", "--no-verify", dir.Path()}, "[1/", signal);
+        ASSERT_EQ(r.signal, 0) << "no crash, and no death by the signal";
+        if (r.status == 0)
+            continue;   // the run ended before the interrupt arrived
+        EXPECT_EQ(r.status, 130);
+        EXPECT_TRUE(Contains(r.err, "vektora-cli: interrupted\n")) << r.err;
+        // Whatever results exist are whole files that read back; nothing else stays.
+        const std::vector<std::string> results = ListFiles(dir.File("vsmp3"));
+        EXPECT_LT(results.size(), 3 * DemoFiles().size());
+        for (const std::string& res : results) {
+            EXPECT_NE(res[0], '.') << "a temporary file stays: " << res;
+            const SRun info = RunCli({"info", dir.File("vsmp3/" + res)});
+            EXPECT_EQ(info.status, 0) << res << ": " << info.err;
+        }
     }
 }
 

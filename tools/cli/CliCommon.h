@@ -23,7 +23,7 @@ enum EExit : int {
     kExitOk = 0,        // everything asked for was done
     kExitFailed = 1,    // a file could not be converted, read or written
     kExitUsage = 2,     // the command line is wrong
-    kExitInterrupted = 130,   // stopped by Ctrl-C or a TERM signal
+    kExitInterrupted = 130,   // stopped by Ctrl-C, a TERM or a hang-up
 };
 
 extern const char* const kProgramName;   // "vektora-cli"

@@ -51,7 +51,8 @@ const char* const kHelp =
     "\n"
     "Exit status: 0 every file converted, 1 a file failed or there was nothing to\n"
     "convert, 2 a wrong command line (also a PATH that does not exist), 130\n"
-    "interrupted (the file being converted leaves no result behind).\n";
+    "interrupted by Ctrl-C, a TERM or a hang-up (the file being converted leaves\n"
+    "no result behind).\n";
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -60,8 +61,9 @@ extern "C" void OnInterrupt(int)
     g_interrupted = 1;
 }
 
-// Ctrl-C (or a TERM) ends the run in order: the current file's jobs are
-// stopped and its unfinished result removed, as when the window closes.
+// Ctrl-C, a TERM or a hang-up (the terminal closed) ends the run in order:
+// the current file's jobs are stopped and its unfinished result removed, as
+// when the window closes.
 class CInterruptScope {
 public:
     CInterruptScope()
@@ -69,11 +71,13 @@ public:
         g_interrupted = 0;
         m_int = std::signal(SIGINT, OnInterrupt);
         m_term = std::signal(SIGTERM, OnInterrupt);
+        m_hup = std::signal(SIGHUP, OnInterrupt);
     }
     ~CInterruptScope()
     {
         std::signal(SIGINT, m_int);
         std::signal(SIGTERM, m_term);
+        std::signal(SIGHUP, m_hup);
     }
     CInterruptScope(const CInterruptScope&) = delete;
     CInterruptScope& operator=(const CInterruptScope&) = delete;
@@ -81,6 +85,7 @@ public:
 private:
     void (*m_int)(int);
     void (*m_term)(int);
+    void (*m_hup)(int);
 };
 
 struct SFailure {
