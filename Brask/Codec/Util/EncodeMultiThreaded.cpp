@@ -15,6 +15,7 @@
 #include <cstring>
 #include <chrono>
 #include <random>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,6 +25,18 @@ namespace Codec {
 namespace Util {
 
 namespace {
+
+// The file-system form of a part file's name, as it was made; empty when the
+// name has none or would be cut short by a zero.
+std::string PartFileName(const wxString& partPath)
+{
+    // The buffer may point into the string: both must stay alive.
+    const wxString converted = FileSystem::Fix_ConvertFileName(partPath);
+    const wxScopedCharBuffer name = converted.fn_str();
+    if (!name.data() || name.length() == 0 || std::strlen(name.data()) != name.length())
+        return std::string();
+    return std::string(name.data(), name.length());
+}
 
 // Creates a new, empty file beside path under a unique hidden name
 // (".<name>.<six characters>") and returns its path; empty when the folder
@@ -43,12 +56,10 @@ wxString CreatePartFile(const wxString& path)
         wxFileName part(target);
         part.SetFullName("." + target.GetFullName() + "." + suffix);
         const wxString partPath = part.GetFullPath();
-        // The buffer may point into the string: both must stay alive.
-        const wxString converted = FileSystem::Fix_ConvertFileName(partPath);
-        const wxScopedCharBuffer name = converted.fn_str();
-        if (!name.data() || name.length() == 0 || std::strlen(name.data()) != name.length())
+        const std::string name = PartFileName(partPath);
+        if (name.empty())
             return wxString();   // no file-system form, or one cut short by a zero
-        const int fd = ::open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
             return partPath;
@@ -63,6 +74,23 @@ wxString CreatePartFile(const wxString& path)
 void RemovePartFile(const wxString& partPath)
 {
     FileSystem::Fix_RemoveFile(FileSystem::Fix_ConvertFileName(partPath));
+}
+
+// Puts a closed part file's bytes on the disk before it is renamed over the
+// result, so that a crash or power loss just after the rename cannot leave an
+// empty or partial file in place of the earlier result. A file system that
+// cannot synchronise (EINVAL, EROFS) is taken as it is.
+bool SyncPartFile(const wxString& partPath)
+{
+    const std::string name = PartFileName(partPath);
+    if (name.empty())
+        return false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    return synced;
 }
 
 } // namespace
@@ -423,7 +451,7 @@ EResult CEncodeBundle::EncodeEnd()
             result = eFailed;
         }
     }
-    if (result == eSuccess && !FileSystem::Fix_RenameFile(m_partPath, m_outputPath))
+    if (result == eSuccess && (!SyncPartFile(m_partPath) || !FileSystem::Fix_RenameFile(m_partPath, m_outputPath)))
         result = eFailed;
     if (result != eSuccess) {
         DiscardOutput();

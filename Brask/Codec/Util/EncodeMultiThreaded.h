@@ -13,9 +13,9 @@
 //
 // No data is lost: the bundle writes into a new, uniquely named file beside the
 // result and renames it over the result only once it has been closed
-// successfully (and, where a derived bundle checks it, accepted). A failed,
-// rejected or abandoned encoding removes that file and leaves an earlier result
-// of the same name untouched.
+// successfully, put on the disk (fsync) and, where a derived bundle checks it,
+// accepted. A failed, rejected or abandoned encoding removes that file and
+// leaves an earlier result of the same name untouched.
 //
 // Threads: everything but the stroke jobs (and the log lines they send) runs
 // on the GUI thread; the output file is written only there. The jobs share the
