@@ -21,7 +21,7 @@ const char* MainHelp()
            "'vektora-cli --version' for the program's version.\n"
            "\n"
            "Exit status: 0 success, 1 a file could not be converted, read or written,\n"
-           "2 a wrong command line.\n";
+           "2 a wrong command line, 130 a conversion interrupted (Ctrl-C, TERM, hang-up).\n";
 }
 
 } // namespace VektoraCli
