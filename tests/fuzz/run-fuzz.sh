@@ -30,6 +30,7 @@ for program in "${programs[@]}"; do
     mkdir -p "$build/corpus/$name" "$build/artifacts/$name"
     echo "== $program for $seconds s"
     "$build/tests/fuzz/$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -max_len=200000 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name/" \
+        -max_len=200000 -use_value_profile=1 -dict="tests/fuzz/$name.dict" -print_final_stats=1 \
+        -artifact_prefix="$build/artifacts/$name/" \
         "$build/corpus/$name" "$seeds/$name" 2>&1 | tee "$build/logs/$name.log" | grep -E "Done|ERROR|crash|Timeout|out-of-memory" || true
 done
