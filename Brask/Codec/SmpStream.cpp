@@ -9,11 +9,13 @@ namespace Codec {
 
 // ---------------------------------------------------------------- CSmpStreamMemory
 
-CSmpStreamMemory::CSmpStreamMemory() : m_samples(new int[kInitialCapacity]), m_capacity(kInitialCapacity) {}
+// The array is made on the first write: a damaged map may list a great many
+// strokes, and a stream is made for each before any of them is decoded.
+CSmpStreamMemory::CSmpStreamMemory() : m_capacity(kInitialCapacity) {}
 
 void CSmpStreamMemory::Grow(uint64_t required)
 {
-    if (required <= m_capacity)
+    if (required <= m_capacity && (m_samples || required == 0))
         return;
     if (required > kMaxSamples)
         throw std::bad_alloc();
@@ -21,7 +23,8 @@ void CSmpStreamMemory::Grow(uint64_t required)
     while (capacity < required)
         capacity *= 2;
     std::unique_ptr<int[]> grown(new int[capacity]);
-    std::memcpy(grown.get(), m_samples.get(), static_cast<size_t>(m_length) * sizeof(int));
+    if (m_length > 0)
+        std::memcpy(grown.get(), m_samples.get(), static_cast<size_t>(m_length) * sizeof(int));
     m_samples = std::move(grown);
     m_capacity = static_cast<unsigned>(capacity);
 }

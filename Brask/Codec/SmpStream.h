@@ -1,7 +1,9 @@
 // Sample streams: decoded audio as interleaved 32-bit integer samples with the
 // stroke's boundaries (second start, loop begin, loop end), channel count,
 // sample rate, source bit depth and peak. CSmpStreamMemory is the growable
-// in-memory form. CSmpInput is the encoder's read-only view of a stream: it
+// in-memory form; it reserves its first 2 MiB only when the first sample
+// arrives, so that the streams made up front for every stroke a map lists cost
+// nothing until a stroke really decodes into them. CSmpInput is the encoder's read-only view of a stream: it
 // scales samples to the target bit depth by a power-of-two shift and presents
 // the stroke as an endless timeline in which every position past the loop
 // begin wraps into the loop, delivered in runs from its own buffer.
@@ -87,10 +89,14 @@ public:
     void WriteAt(unsigned index, const int* samples, unsigned count) override;
     unsigned ReadAt(int* out, unsigned count, unsigned index) const override;
     unsigned Read(int* out, unsigned count) const override;
+    // index < GetLength().
     int operator[](unsigned index) const override { return m_samples[index]; }
 
+    // The room reserved: kInitialCapacity from the start, even while nothing
+    // is allocated yet.
     unsigned GetCapacity() const { return m_capacity; }
-    // The samples [0, GetLength()), for readers that take them in bulk.
+    // The samples [0, GetLength()), for readers that take them in bulk; null
+    // while no sample has been written.
     const int* GetData() const { return m_samples.get(); }
 
     // Reserve room for required samples (doubling); throws std::bad_alloc past kMaxSamples.

@@ -51,6 +51,36 @@ TEST(SmpStreamMemory, GrowsByDoublingAndKeepsSamples)
     EXPECT_EQ(out[1], 524288);
 }
 
+// The decode driver makes a stream for every stroke a map lists before any
+// stroke is decoded; a damaged map can list hundreds of thousands. A stream
+// takes its room only with its first sample.
+TEST(SmpStreamMemory, ReservesItsRoomOnlyWithTheFirstSample)
+{
+    CSmpStreamMemory s;
+    EXPECT_EQ(s.GetCapacity(), 524288u);
+    EXPECT_EQ(s.GetData(), nullptr);
+    int out[2] = {7, 7};
+    EXPECT_EQ(s.ReadAt(out, 2, 0), 0u);
+    EXPECT_EQ(s.Read(out, 2), 0u);
+    s.WriteAt(0, out, 0);   // nothing written: still nothing reserved
+    EXPECT_EQ(s.GetData(), nullptr);
+    EXPECT_EQ(s.GetLength(), 0u);
+
+    s << 5;
+    ASSERT_NE(s.GetData(), nullptr);
+    EXPECT_EQ(s.GetCapacity(), 524288u);
+    EXPECT_EQ(s.GetLength(), 1u);
+    EXPECT_EQ(s.GetData()[0], 5);
+
+    CSmpStreamMemory gap;   // a first write past the start fills the gap with zeros
+    gap.WriteAt(3, out, 1);
+    ASSERT_EQ(gap.GetLength(), 4u);
+    EXPECT_EQ(std::vector<int>(gap.GetData(), gap.GetData() + 4), (std::vector<int>{0, 0, 0, 7}));
+    CSmpStreamMemory indexed;
+    indexed[2] = 9;
+    EXPECT_EQ(std::vector<int>(indexed.GetData(), indexed.GetData() + 3), (std::vector<int>{0, 0, 9}));
+}
+
 TEST(SmpStreamMemory, WriteReadAndCursor)
 {
     CSmpStreamMemory s;

@@ -136,6 +136,10 @@ Thread::EResult CDecodeStrokeThread::DoThreadedWork()
 
 bool CDecodeStrokeThread::Decode()
 {
+    if (!m_data.HasInput()) {
+        m_data.SetNativeResult(eFailed);
+        return false;
+    }
     try {
         m_data.GetDecoder().DecodeStroke(m_data.GetStrokeId(), m_data.GetInput(), m_data.GetStrokeAttr(),
                                          m_data.GetSmpStream());
@@ -267,10 +271,11 @@ EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, CStrokeIOVect
     m_strokes = strokes;
     m_strokes->reserve(m_strokes->size() + m_strokeCnt);
     m_jobs.reserve(m_strokeCnt);
-    for (const SMapAttributes::SStrokeParams& stroke : list) {
-        m_jobs.push_back(std::make_unique<CDecodeData>(*m_decoder, static_cast<unsigned>(stroke.GetId()),
-                                                       std::make_unique<CBinStreamRef>(*m_input)));
-    }
+    // The jobs get their views of the input when they start (see
+    // MultiThread_CreateThread): the map's stroke count is not yet proven by
+    // stroke sections, and a view costs a window.
+    for (const SMapAttributes::SStrokeParams& stroke : list)
+        m_jobs.push_back(std::make_unique<CDecodeData>(*m_decoder, static_cast<unsigned>(stroke.GetId()), nullptr));
 
     Init(m_strokeCnt);
     if (!Start()) {
@@ -295,14 +300,24 @@ void CDecodeMultiThreaded::Dispose()
 Thread::CThreadBase* CDecodeMultiThreaded::MultiThread_CreateThread(unsigned index)
 {
     CDecodeData* job = GetJob(index);
-    return job ? new CDecodeStrokeThread(*job) : nullptr;
+    if (!job || !m_input)
+        return nullptr;
+    if (!job->HasInput())
+        job->SetInput(std::make_unique<CBinStreamRef>(*m_input));
+    return new CDecodeStrokeThread(*job);
 }
 
-void CDecodeMultiThreaded::MultiThread_OnCompleted(Thread::CThreadBase& /*thread*/) {}
+void CDecodeMultiThreaded::MultiThread_OnCompleted(Thread::CThreadBase& thread)
+{
+    // The worker is out of its work: the view is no longer read.
+    static_cast<CDecodeStrokeThread&>(thread).GetData().ReleaseInput();
+}
 
 void CDecodeMultiThreaded::MultiThread_OnError(Thread::CThreadBase& thread)
 {
-    Cancel(static_cast<CDecodeStrokeThread&>(thread).GetData().GetNativeResult());
+    CDecodeData& data = static_cast<CDecodeStrokeThread&>(thread).GetData();
+    data.ReleaseInput();
+    Cancel(data.GetNativeResult());
 }
 
 void CDecodeMultiThreaded::MultiThread_OnAllCompleted()

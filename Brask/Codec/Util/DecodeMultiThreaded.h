@@ -136,7 +136,14 @@ public:
     void SetNativeResult(EResult result) { m_result = result; }
     CSmpDecode& GetDecoder() const { return m_decoder; }
     unsigned GetStrokeId() const { return m_strokeId; }
+    // The job's view of the input; only while HasInput().
     const CBinStream& GetInput() const { return *m_input; }
+    bool HasInput() const { return m_input != nullptr; }
+    // The driver gives a job its view when the job starts and takes it back
+    // when the job has ended: a view holds a window of its own, and a map may
+    // list a great many strokes.
+    void SetInput(std::unique_ptr<CBinStream> input) { m_input = std::move(input); }
+    void ReleaseInput() { m_input.reset(); }
     CSmpStream* GetSmpStream() const { return m_samples.get(); }
     SStrokeAttributes* GetStrokeAttr() const { return m_strokeAttr.get(); }
 
