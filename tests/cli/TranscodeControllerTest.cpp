@@ -10,6 +10,7 @@
 
 #include "CliTestSupport.h"
 #include "TranscodeController.h"
+#include "Brask/Thread/EventLoop.h"
 #include "cli/CliCommon.h"
 #include "common/TestSupport.h"
 
@@ -70,8 +71,8 @@ void Drop(CTranscode& controller, const std::vector<std::string>& paths)
     for (const std::string& p : paths)
         dropped.Add(p);
     controller.OnDropFiles(dropped);
-    ASSERT_TRUE(VektoraCli::RunEventLoopUntil([&] { return !controller.IsBusy(); }, std::chrono::seconds(60)));
-    VektoraCli::RunEventLoopFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Brask::Thread::RunEventLoopUntil([&] { return !controller.IsBusy(); }, std::chrono::seconds(60)));
+    Brask::Thread::RunEventLoopFor(std::chrono::milliseconds(20));
 }
 
 std::string Result(const CScratchDir& dir, const std::string& source)
@@ -124,8 +125,8 @@ TEST(TranscodeController, ADropDuringABatchOnlyChangesTheText)
     ASSERT_TRUE(controller.IsBusy());
     controller.OnDropFiles(dropped);
     EXPECT_EQ(view.texts.back(), "Busy converting! Try again in a while...");
-    ASSERT_TRUE(VektoraCli::RunEventLoopUntil([&] { return !controller.IsBusy(); }, std::chrono::seconds(60)));
-    VektoraCli::RunEventLoopFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Brask::Thread::RunEventLoopUntil([&] { return !controller.IsBusy(); }, std::chrono::seconds(60)));
+    Brask::Thread::RunEventLoopFor(std::chrono::milliseconds(20));
     EXPECT_EQ(view.texts.back(), "File successfully converted to .vsmp3!");
 }
 

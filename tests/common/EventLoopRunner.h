@@ -1,42 +1,19 @@
-// Runs the widget library's event loop on the calling thread (the test's GUI
-// thread) until a condition holds or a time limit passes, so that tests can
-// wait for queued cross-thread events and timers without fixed sleeps.
-//
-// The program must have initialised the library (wxInitializer in its main).
-// An event loop that is already active is used; otherwise one is created and
-// activated for the call. Better, keep one loop active for the whole program
-// (CEventLoopScope in main): threads that queue events may wake the active
-// loop, so it should not change while they run.
+// The event-loop helpers for tests, with a time limit that suits a test: a
+// condition that never comes true fails after seconds, not after the
+// program-wide default.
 #pragma once
 
-#include <chrono>
-#include <functional>
-#include <memory>
-
-class wxEventLoopBase;
-class wxEventLoopActivator;
+#include "Brask/Thread/EventLoop.h"
 
 namespace VektoraTest {
 
-// Dispatches events, timers and queued events until done() is true (checked
-// after each round) or the timeout passes. Returns done()'s last value.
-bool RunEventLoopUntil(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+using Brask::Thread::CEventLoopScope;
+using Brask::Thread::RunEventLoopFor;
 
-// Dispatches events for the given time.
-void RunEventLoopFor(std::chrono::milliseconds duration);
-
-// Creates an event loop and keeps it active for the scope's lifetime.
-class CEventLoopScope {
-public:
-    CEventLoopScope();
-    ~CEventLoopScope();
-    CEventLoopScope(const CEventLoopScope&) = delete;
-    CEventLoopScope& operator=(const CEventLoopScope&) = delete;
-
-private:
-    std::unique_ptr<wxEventLoopBase> m_loop;
-    std::unique_ptr<wxEventLoopActivator> m_activator;
-};
+inline bool RunEventLoopUntil(const std::function<bool()>& done,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    return Brask::Thread::RunEventLoopUntil(done, timeout);
+}
 
 } // namespace VektoraTest

@@ -18,8 +18,6 @@
 
 using namespace Brask::Thread;
 using namespace std::chrono_literals;
-using VektoraTest::RunEventLoopFor;
-using VektoraTest::RunEventLoopUntil;
 
 namespace {
 
@@ -248,7 +246,7 @@ protected:
     }
     bool WaitFor(const std::string& entry)
     {
-        return RunEventLoopUntil([&] { return LogHas(entry); });
+        return VektoraTest::RunEventLoopUntil([&] { return LogHas(entry); });
     }
 
     CGate gate;
@@ -280,8 +278,8 @@ TEST_F(ThreadRunTest, FortyJobsWithFourThreadsStartTheFifthAfterTheFirstCompleti
     ASSERT_EQ(runner->GetMaxThreads(), 4);
     ASSERT_TRUE(runner->Start());
     EXPECT_EQ(runner->log, Creates(0, 4));
-    ASSERT_TRUE(RunEventLoopUntil([&] { return gate.EnteredCnt() == 4; }));
-    RunEventLoopFor(30ms);
+    ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return gate.EnteredCnt() == 4; }));
+    VektoraTest::RunEventLoopFor(30ms);
     EXPECT_EQ(gate.EnteredCnt(), 4u);
     EXPECT_EQ(runner->GetStartedCnt(), 4u);
 
@@ -313,8 +311,8 @@ TEST_F(ThreadRunTest, AtMostSixteenJobsRunAtOnce)
     runner->Prepare(40, static_cast<EThreadCnt>(32));
     ASSERT_EQ(runner->GetMaxThreads(), 16);
     ASSERT_TRUE(runner->Start());
-    ASSERT_TRUE(RunEventLoopUntil([&] { return gate.EnteredCnt() == 16; }));
-    RunEventLoopFor(30ms);
+    ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return gate.EnteredCnt() == 16; }));
+    VektoraTest::RunEventLoopFor(30ms);
     EXPECT_EQ(gate.EnteredCnt(), 16u);
     gate.ReleaseAll();
     ASSERT_TRUE(WaitFor("all"));
@@ -329,7 +327,7 @@ TEST_F(ThreadRunTest, OneJobCompletesThenReportsAllCompletedOnce)
     EXPECT_EQ(runner->log, Creates(0, 1));   // nothing is reported from inside Start
     gate.ReleaseAll();
     ASSERT_TRUE(WaitFor("all"));
-    RunEventLoopFor(20ms);
+    VektoraTest::RunEventLoopFor(20ms);
     EXPECT_EQ(runner->log, (std::vector<std::string>{"create 0", "done 0", "all"}));
     EXPECT_FALSE(runner->HasRunningJobs());
 }
@@ -339,14 +337,14 @@ TEST_F(ThreadRunTest, AFailedJobEndsTheRunWithOneAbortAfterTheRunningJobs)
     runner->plans[2].result = eFailed;
     runner->Prepare(3, static_cast<EThreadCnt>(4));
     ASSERT_TRUE(runner->Start());
-    ASSERT_TRUE(RunEventLoopUntil([&] { return gate.EnteredCnt() == 3; }));
+    ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return gate.EnteredCnt() == 3; }));
     gate.Release(2);
     ASSERT_TRUE(WaitFor("error 2"));
     gate.Release(0);
     ASSERT_TRUE(WaitFor("done 0"));
     gate.Release(1);
     ASSERT_TRUE(WaitFor("abort 102"));
-    RunEventLoopFor(100ms);
+    VektoraTest::RunEventLoopFor(100ms);
     std::vector<std::string> expected = Creates(0, 3);
     expected.insert(expected.end(), {"error 2", "done 0", "done 1", "abort 102"});
     EXPECT_EQ(runner->log, expected);
@@ -359,12 +357,12 @@ TEST_F(ThreadRunTest, TwoFailuresEndInOneAbortWithTheLatestCode)
     runner->plans[1].result = eFailed;
     runner->Prepare(2, static_cast<EThreadCnt>(2));
     ASSERT_TRUE(runner->Start());
-    ASSERT_TRUE(RunEventLoopUntil([&] { return gate.EnteredCnt() == 2; }));
+    ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return gate.EnteredCnt() == 2; }));
     gate.Release(0);
     ASSERT_TRUE(WaitFor("error 0"));
     gate.Release(1);
     ASSERT_TRUE(WaitFor("abort 101"));
-    RunEventLoopFor(100ms);
+    VektoraTest::RunEventLoopFor(100ms);
     EXPECT_EQ(runner->log, (std::vector<std::string>{"create 0", "create 1", "error 0", "error 1", "abort 101"}));
 }
 
@@ -387,7 +385,7 @@ TEST_F(ThreadRunTest, ZeroJobsCompleteOnceAfterStartReturned)
     ASSERT_TRUE(runner->Start());
     EXPECT_TRUE(runner->log.empty());
     ASSERT_TRUE(WaitFor("all"));
-    RunEventLoopFor(30ms);
+    VektoraTest::RunEventLoopFor(30ms);
     EXPECT_EQ(runner->log, std::vector<std::string>{"all"});
     EXPECT_FALSE(runner->IsError());
 }
@@ -398,7 +396,7 @@ TEST_F(ThreadRunTest, ZeroJobsCancelledBeforeCompletingAbortOnce)
     ASSERT_TRUE(runner->Start());
     runner->Cancel(7);
     ASSERT_TRUE(WaitFor("abort 7"));
-    RunEventLoopFor(30ms);
+    VektoraTest::RunEventLoopFor(30ms);
     EXPECT_EQ(runner->log, std::vector<std::string>{"abort 7"});
 }
 
@@ -409,10 +407,10 @@ TEST_F(ThreadRunTest, NoThreadStartingIsReportedByStartOnly)
     EXPECT_FALSE(runner->Start());
     EXPECT_TRUE(runner->IsError());
     EXPECT_FALSE(runner->HasRunningJobs());
-    RunEventLoopFor(150ms);   // neither the abort nor a completion follows
+    VektoraTest::RunEventLoopFor(150ms);   // neither the abort nor a completion follows
     EXPECT_EQ(runner->log, Creates(0, 1));
     runner->Cancel(5);        // the run is over
-    RunEventLoopFor(100ms);
+    VektoraTest::RunEventLoopFor(100ms);
     EXPECT_EQ(runner->log, Creates(0, 1));
 }
 
@@ -423,10 +421,10 @@ TEST_F(ThreadRunTest, AThreadFailingToStartBesideRunningJobsEndsInOneAbort)
     ASSERT_TRUE(runner->Start());
     EXPECT_TRUE(runner->IsError());
     EXPECT_EQ(runner->log, Creates(0, 3));
-    ASSERT_TRUE(RunEventLoopUntil([&] { return gate.EnteredCnt() == 2; }));
+    ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return gate.EnteredCnt() == 2; }));
     gate.ReleaseAll();
     ASSERT_TRUE(WaitFor("abort -1"));
-    RunEventLoopFor(100ms);
+    VektoraTest::RunEventLoopFor(100ms);
     EXPECT_EQ(runner->Count("abort"), 1);
     EXPECT_EQ(runner->Count("all"), 0);
     EXPECT_EQ(runner->Count("done "), 2);
@@ -441,7 +439,7 @@ TEST_F(ThreadRunTest, AThreadFailingToStartAfterACompletionEndsInOneAbort)
     EXPECT_FALSE(runner->IsError());
     gate.ReleaseAll();
     ASSERT_TRUE(WaitFor("abort -1"));
-    RunEventLoopFor(100ms);
+    VektoraTest::RunEventLoopFor(100ms);
     EXPECT_EQ(runner->log, (std::vector<std::string>{"create 0", "done 0", "create 1", "abort -1"}));
     EXPECT_TRUE(runner->IsError());
 }
@@ -465,7 +463,7 @@ TEST_F(ThreadRunTest, AnAbortAtTheLimitLeavesJobDataAliveUntilTheStuckJobHasEnde
         runner->FreeJobData();
     };
     ASSERT_TRUE(runner->Start());
-    ASSERT_TRUE(RunEventLoopUntil([&] { return gate.EnteredCnt() == 2; }));
+    ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return gate.EnteredCnt() == 2; }));
     gate.Release(1);
     ASSERT_TRUE(WaitFor("abort 101"));
     releaser.join();
@@ -474,7 +472,7 @@ TEST_F(ThreadRunTest, AnAbortAtTheLimitLeavesJobDataAliveUntilTheStuckJobHasEnde
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(runner->abortAt - runner->errorAt).count(), 150);
 
     // The late completion is absorbed: the run has been reported.
-    RunEventLoopFor(100ms);
+    VektoraTest::RunEventLoopFor(100ms);
     EXPECT_EQ(runner->log, (std::vector<std::string>{"create 0", "create 1", "error 1", "abort 101"}));
 }
 
@@ -487,7 +485,7 @@ TEST_F(ThreadRunTest, DeletingARunnerMidRunWaitsForItsRunningJobs)
         auto local = std::make_unique<CTestRunner>(localGate, dataInRunner);
         local->Prepare(4, static_cast<EThreadCnt>(4), dataInRunner ? nullptr : &external);
         ASSERT_TRUE(local->Start());
-        ASSERT_TRUE(RunEventLoopUntil([&] { return localGate.EnteredCnt() == 4; }));
+        ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return localGate.EnteredCnt() == 4; }));
         std::thread releaser([&] {
             std::this_thread::sleep_for(50ms);
             localGate.ReleaseAll();
@@ -499,7 +497,7 @@ TEST_F(ThreadRunTest, DeletingARunnerMidRunWaitsForItsRunningJobs)
         if (!dataInRunner) {
             EXPECT_EQ(external, (std::vector<int>{1, 2, 3, 4}));
         }
-        RunEventLoopFor(20ms);   // nothing is left to arrive
+        VektoraTest::RunEventLoopFor(20ms);   // nothing is left to arrive
     }
 }
 
@@ -536,7 +534,7 @@ TEST(ThreadHandlerTest, UsesTheLowestFreeSlotAndRefusesBeyondItsMaximum)
         EXPECT_EQ(g_liveJobs.load(), 2);
 
         gate.Release(0);
-        ASSERT_TRUE(RunEventLoopUntil([&] { return client.completions.size() == 1; }));
+        ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return client.completions.size() == 1; }));
         EXPECT_EQ(client.ids, std::vector<unsigned>{0});
         EXPECT_TRUE(handler.CanStartThread());
         auto* third = new CTestJob(gate, 2, SJobPlan(), nullptr);
@@ -546,8 +544,8 @@ TEST(ThreadHandlerTest, UsesTheLowestFreeSlotAndRefusesBeyondItsMaximum)
         handler.Cancel();
         EXPECT_FALSE(handler.CanStartThread());
         gate.ReleaseAll();
-        ASSERT_TRUE(RunEventLoopUntil([&] { return client.allCancelled > 0; }));
-        RunEventLoopFor(20ms);
+        ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return client.allCancelled > 0; }));
+        VektoraTest::RunEventLoopFor(20ms);
         EXPECT_EQ(client.allCancelled, 1);
         EXPECT_EQ(client.completions.size(), 3u);
         EXPECT_EQ(handler.GetRunning(), 0);
@@ -577,7 +575,7 @@ TEST(ThreadHandlerTest, ReportsDoneOnlyForJobsThatReturnDone)
     CThreadHandler handler(static_cast<EThreadCnt>(4), client);
     for (unsigned i = 0; i < 4; ++i)
         ASSERT_EQ(handler.Start(new CTestJob(gate, i, cases[i].plan, nullptr)), 0);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return client.completions.size() == 4; }));
+    ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return client.completions.size() == 4; }));
     for (const auto& completion : client.completions)
         EXPECT_EQ(completion.second, cases[completion.first].expected) << "job " << completion.first;
 }
@@ -605,13 +603,13 @@ TEST(ThreadHandlerTest, ProgressAndMessagePostsArriveWithTheirPayload)
     plan.posts = true;
     auto* job = new CTestJob(gate, 0, plan, nullptr);
     ASSERT_EQ(handler.Start(job), 0);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return kinds.size() == 2; }));
+    ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return kinds.size() == 2; }));
     EXPECT_EQ(kinds, (std::vector<int>{kEvtProgress, kEvtMessage}));
     EXPECT_EQ(progress, 42);
     EXPECT_EQ(sender, static_cast<const void*>(job));
     EXPECT_EQ(message, kMessage);
     gate.ReleaseAll();
-    ASSERT_TRUE(RunEventLoopUntil([&] { return client.completions.size() == 1; }));
+    ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return client.completions.size() == 1; }));
 }
 
 } // namespace

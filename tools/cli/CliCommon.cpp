@@ -6,8 +6,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/strconv.h>
 
 namespace VektoraCli {
@@ -97,52 +95,6 @@ int TerminalWidth(FILE* stream)
     if (stream && ::ioctl(::fileno(stream), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
         return ws.ws_col;
     return 80;
-}
-
-struct CEventLoopScope::SImpl {
-    wxEventLoop loop;
-    wxEventLoopActivator activator{&loop};
-};
-
-CEventLoopScope::CEventLoopScope() : m_impl(new SImpl) {}
-
-CEventLoopScope::~CEventLoopScope() = default;
-
-bool RunEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
-                       const std::function<void()>& tick)
-{
-    using Clock = std::chrono::steady_clock;
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    const Clock::time_point deadline = Clock::now() + timeout;
-    for (;;) {
-        // Events queued by worker threads wait in the application's list
-        // until pending events are processed.
-        if (wxTheApp)
-            wxTheApp->ProcessPendingEvents();
-        if (done())
-            return true;
-        if (tick)
-            tick();
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline)
-            return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        // Short slices: a queued event wakes the loop, but timers and the
-        // caller's condition are checked between slices too.
-        const long slice = std::max<long>(1, static_cast<long>(std::min<long long>(10, left.count())));
-        if (loop)
-            loop->DispatchTimeout(static_cast<unsigned long>(slice));
-    }
-}
-
-void RunEventLoopFor(std::chrono::milliseconds duration)
-{
-    // At least a few rounds, however late the process gets the processor:
-    // a timer that is due must get its turn.
-    int rounds = 0;
-    const auto start = std::chrono::steady_clock::now();
-    RunEventLoopUntil([&] { return ++rounds > 3 && std::chrono::steady_clock::now() - start >= duration; },
-                      duration + std::chrono::seconds(1));
 }
 
 } // namespace VektoraCli

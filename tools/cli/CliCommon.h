@@ -8,10 +8,7 @@
 // owns the event loop.
 #pragma once
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,27 +55,5 @@ void PrintUsageError(const std::string& command, const std::string& reason);
 bool IsTerminal(FILE* stream);
 // Columns of the terminal on the stream, 80 when unknown.
 int TerminalWidth(FILE* stream);
-
-// Dispatches the active event loop (and the queued events of other threads)
-// until done() is true or the timeout passes; returns done()'s last value.
-// The caller has made an event loop active (CEventLoopScope).
-bool RunEventLoopUntil(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::hours(24 * 365),
-                       const std::function<void()>& tick = nullptr);
-// Dispatches events for the given time (lets one-shot timers fire).
-void RunEventLoopFor(std::chrono::milliseconds duration);
-
-// Keeps one event loop active for the program's lifetime.
-class CEventLoopScope {
-public:
-    CEventLoopScope();
-    ~CEventLoopScope();
-    CEventLoopScope(const CEventLoopScope&) = delete;
-    CEventLoopScope& operator=(const CEventLoopScope&) = delete;
-
-private:
-    struct SImpl;
-    std::unique_ptr<SImpl> m_impl;
-};
 
 } // namespace VektoraCli

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Brask/FileSystem/FileSystem.h"
+#include "Brask/Thread/EventLoop.h"
 #include "TranscodeController.h"
 #include "cli/CliCommon.h"
 #include "cli/Commands.h"
@@ -218,14 +219,14 @@ int RunConvert(const std::vector<std::string>& argv)
             return DryRun(*controller, paths);
         controller->SetFileByFile(&report, args.Has("keep-going"));
         controller->OnDropFiles(paths);
-        RunEventLoopUntil([&] { return !controller->IsBusy() || g_interrupted; }, std::chrono::hours(24 * 365),
+        Brask::Thread::RunEventLoopUntil([&] { return !controller->IsBusy() || g_interrupted; }, std::chrono::hours(24 * 365),
                           [&] { display.Tick(); });
         // Deleting the controller deletes the running batch, which stops its
         // jobs and removes its unfinished result.
         if (g_interrupted)
             controller.reset();
         // A finished transcoder is deleted by a 1 ms timer: let it fire.
-        RunEventLoopFor(std::chrono::milliseconds(20));
+        Brask::Thread::RunEventLoopFor(std::chrono::milliseconds(20));
         display.End();
         if (g_interrupted) {
             PrintError("", "interrupted");

@@ -11,6 +11,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "Brask/Thread/EventLoop.h"
 #include "cli/CliCommon.h"
 #include "cli/Commands.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
     }
     int result;
     try {
-        CEventLoopScope loop;
+        Brask::Thread::CEventLoopScope loop;
         result = run(args);
     } catch (const std::exception& e) {
         // Nothing should get here; if it does, one line and a failure status.
