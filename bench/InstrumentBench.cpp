@@ -87,16 +87,8 @@ size_t Encode(const SInstrument& in, CBinStream* out)
 
 std::vector<uint8_t> Encode(const SInstrument& in)
 {
-    CProgress progress;
-    SEncodeAttributes options;
-    options.targetBitDepth = 14;
-    options.normalizeMode = 2;
-    std::unique_ptr<CSmpEncode> encoder = CreateEncoder(SCodec(3, 2), options, progress);
-    encoder->EncodeBegin(in.attributes);
-    for (size_t i = 0; i < in.strokes.size(); ++i)
-        encoder->EncodeStroke(*in.strokes[i], *in.samples[i]);
     CBinStreamMemory out;
-    encoder->EncodeEnd(&out);
+    Encode(in, &out);
     const uint8_t* p = out.GetBuffer();
     return std::vector<uint8_t>(p, p + out.GetSize());
 }

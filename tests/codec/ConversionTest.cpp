@@ -8,81 +8,31 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <random>
 
 using namespace Brask::Codec;
 using namespace VektoraCodecTest;
 
 namespace {
 
-struct SStrokeShape {
-    int frames;
-    int channels;
-    int secondStartFrame;   // 0: none
-    int loopBeginFrame;     // -1: one-shot
-    double amplitude;       // of a 16-bit tone; 0: silence; < 0: full-scale noise
-};
+using VektoraTest::SStrokeSpec;
 
-// Samples of a 16-bit source stroke.
-std::vector<int> MakeSamples(const SStrokeShape& s, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> noise(-32768, 32767);
-    std::normal_distribution<double> hiss(0.0, 1.0);
-    std::vector<int> v;
-    for (int i = 0; i < s.frames; ++i)
-        for (int ch = 0; ch < s.channels; ++ch) {
-            if (s.amplitude < 0) {
-                v.push_back(noise(rng));
-                continue;
-            }
-            const double t = i / 44100.0;
-            const double x = std::exp(-t * 2.0) * (std::sin(2 * M_PI * (110.0 + 30 * ch) * t) +
-                                                   0.4 * std::sin(2 * M_PI * 330.0 * t + 1.0)) / 1.4 +
-                             hiss(rng) * 0.001;
-            v.push_back(static_cast<int>(std::lround(std::max(-1.0, std::min(1.0, x)) * s.amplitude)));
-        }
-    return v;
-}
-
-// The instrument written by the tests: one zone per stroke, ids 1..n.
-void MakeInstrument(const std::vector<SStrokeShape>& shapes, SDecodedInstrument& out)
+// The instrument written by the tests: one zone per stroke (note extends 0 to
+// 2), ids 1..n, root keys from 40.
+void MakeInstrument(const std::vector<SStrokeSpec>& specs, SDecodedInstrument& out)
 {
     CAttributes& a = *out.attributes;
     a.AddCommon().SetName("Test", "Kit", "One", false);
     a.AddCommon().SetRevision(3);
     SMapAttributes& map = a.AddMap();
     out.strokes.clear();
-    out.strokes.resize(shapes.size());
-    for (size_t i = 0; i < shapes.size(); ++i) {
-        const SStrokeShape& s = shapes[i];
+    out.strokes.resize(specs.size());
+    for (size_t i = 0; i < specs.size(); ++i) {
         const int id = static_cast<int>(i) + 1;
         SMapAttributes::SZoneParams zone(static_cast<unsigned>(40 + i));
         zone.SetNoteExtend(static_cast<int>(i % 3));
         map.AddZone(zone);
         map.AddStroke(SMapAttributes::SStrokeParams(id));
-
-        SStrokeAttributes& sa = *out.strokes[i].attributes;
-        sa.SetID(id);
-        sa.SetRootKey(40 + static_cast<int>(i));
-        sa.EnableLoop(s.loopBeginFrame >= 0);
-        CSmpStreamMemory& smp = *out.strokes[i].samples;
-        const std::vector<int> v = MakeSamples(s, static_cast<unsigned>(id));
-        smp.Write(v.data(), static_cast<unsigned>(v.size()));
-        SSmpAttributes attr;
-        attr.sampleRate = 44100;
-        attr.channelCnt = s.channels;
-        attr.srcBitDepth = 16;
-        attr.secondStart = s.secondStartFrame * s.channels;
-        attr.loopEnd = static_cast<int>(v.size());
-        attr.loopBegin = s.loopBeginFrame >= 0 ? s.loopBeginFrame * s.channels : attr.loopEnd;
-        int peak = 0;
-        for (int x : v)
-            if (std::abs(x) > std::abs(peak))
-                peak = x;
-        attr.srcPeak = peak;
-        smp.SetAttributes(attr);
+        VektoraTest::SynthesizeStroke(specs[i], id, 40 + static_cast<int>(i), static_cast<unsigned>(id), out.strokes[i]);
     }
 }
 
@@ -93,35 +43,17 @@ int PeakShift(const SDecodedStroke& source)
     return w > 14 ? 14 - w : 0;
 }
 
-// Value at a playback position: positions past the loop begin wrap into the loop.
-int Unwound(const CSmpStreamMemory& s, int64_t p)
-{
-    const int64_t lb = s.GetLoopBegin(), le = s.GetLoopEnd();
-    if (p > lb && le > lb)
-        p = lb + (p - lb) % (le - lb);
-    if (p < 0 || p >= s.GetLength())
-        return 0;
-    return s[static_cast<unsigned>(p)];
-}
-
 // Both strokes play the same samples: b's stream, along the timeline, equals a's.
 void ExpectSameTimeline(const SDecodedStroke& a, const SDecodedStroke& b, int shift = 0)
 {
-    const CSmpStreamMemory& sa = *a.samples;
-    const CSmpStreamMemory& sb = *b.samples;
-    for (int64_t p = 0; p < sb.GetLength(); ++p) {
-        const int expected = CSmpInput::S_Shift(Unwound(sa, p), shift);
-        if (sb[static_cast<unsigned>(p)] != expected) {
-            ADD_FAILURE() << "stroke " << b.attributes->GetID() << " sample " << p << ": " << sb[static_cast<unsigned>(p)]
-                          << " != " << expected;
-            return;
-        }
-    }
+    std::string message;
+    EXPECT_TRUE(VektoraTest::SamePlayback(*a.samples, *b.samples, shift, &message))
+        << "stroke " << b.attributes->GetID() << " " << message;
 }
 
-const std::vector<SStrokeShape>& Shapes()
+const std::vector<SStrokeSpec>& Shapes()
 {
-    static const std::vector<SStrokeShape> shapes = {
+    static const std::vector<SStrokeSpec> shapes = {
         {30000, 1, 0, -1, 30000},      // mono one-shot longer than a block
         {12000, 2, 0, 8000, 20000},    // stereo loop
         {3000, 1, 500, 2950, 25000},   // second start and a 50-frame loop that must repeat
@@ -151,7 +83,7 @@ TEST_P(ConversionTest, LegacyInstrumentConvertsToTheSameSamples)
     EXPECT_EQ(first.attributes->GetMap().GetZoneCnt(), Shapes().size());
     for (size_t i = 0; i < Shapes().size(); ++i) {
         SCOPED_TRACE(i);
-        const SStrokeShape& s = Shapes()[i];
+        const SStrokeSpec& s = Shapes()[i];
         const SDecodedStroke& d = first.strokes[i];
         EXPECT_EQ(d.attributes->GetID(), static_cast<int>(i) + 1);
         EXPECT_EQ(d.attributes->IsLoop(), s.loopBeginFrame >= 0);

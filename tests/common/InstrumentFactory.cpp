@@ -10,9 +10,12 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 using namespace Brask::Codec;
 
@@ -26,11 +29,16 @@ std::vector<int> MakeSamples(const SStrokeSpec& s, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::normal_distribution<double> hiss(0.0, 1.0);
+    std::uniform_int_distribution<int> noise(-32768, 32767);
     std::vector<int> v;
     v.reserve(static_cast<size_t>(s.frames) * static_cast<size_t>(s.channels));
     const double f0 = 80.0 + (seed % 13) * 17.0;
     for (int i = 0; i < s.frames; ++i) {
         for (int ch = 0; ch < s.channels; ++ch) {
+            if (s.amplitude < 0) {
+                v.push_back(noise(rng));
+                continue;
+            }
             const double t = i / 44100.0;
             const double x = std::exp(-t * 3.0) *
                                  (std::sin(2 * kPi * (f0 + 25 * ch) * t) + 0.4 * std::sin(2 * kPi * 3 * f0 * t + 1.0)) /
@@ -42,24 +50,40 @@ std::vector<int> MakeSamples(const SStrokeSpec& s, unsigned seed)
     return v;
 }
 
-// Read-only view over bytes it does not own.
-class CBytes : public CBinStream {
-public:
-    explicit CBytes(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
-    int GetSize() const override { return static_cast<int>(m_bytes.size()); }
-    void WriteBuffer(const uint8_t*, int, int) override {}
-    int ReadBuffer(int index, int len, uint8_t* dst) const override
-    {
-        if (index < 0 || index >= GetSize() || len <= 0)
-            return 0;
-        const int n = std::min(len, GetSize() - index);
-        std::copy(m_bytes.begin() + index, m_bytes.begin() + index + n, dst);
-        return n;
+// Runs job(i) for i in [0, count) on up to threads threads; rethrows the
+// first exception value of type E.
+template <class E, class F>
+void RunJobs(size_t count, int threads, F job)
+{
+    if (threads <= 1) {
+        for (size_t i = 0; i < count; ++i)
+            job(i);
+        return;
     }
-
-private:
-    const std::vector<uint8_t>& m_bytes;
-};
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    E error{};
+    std::mutex lock;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (size_t i; (i = next++) < count;) {
+                try {
+                    job(i);
+                } catch (E e) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (!failed) {
+                        failed = true;
+                        error = e;
+                    }
+                }
+            }
+        });
+    for (auto& t : pool)
+        t.join();
+    if (failed)
+        throw error;
+}
 
 } // namespace
 
@@ -76,48 +100,78 @@ void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData
     out.strokes.clear();
     out.strokes.resize(specs.size());
     for (size_t i = 0; i < specs.size(); ++i) {
-        const SStrokeSpec& s = specs[i];
         const int id = static_cast<int>(i) + 1;
-        map.AddZone(SMapAttributes::SZoneParams(static_cast<unsigned>(36 + i % 90)));
+        const int key = 36 + static_cast<int>(i % 90);
+        map.AddZone(SMapAttributes::SZoneParams(static_cast<unsigned>(key)));
         map.AddStroke(SMapAttributes::SStrokeParams(id));
-
-        SStrokeAttributes& sa = *out.strokes[i].attributes;
-        sa.SetID(id);
-        sa.SetRootKey(36 + static_cast<int>(i % 90));
-        sa.EnableLoop(s.loopBeginFrame >= 0);
-        CSmpStreamMemory& smp = *out.strokes[i].samples;
-        const std::vector<int> v = MakeSamples(s, seed * 1000u + static_cast<unsigned>(id));
-        smp.Write(v.data(), static_cast<unsigned>(v.size()));
-        SSmpAttributes attr;
-        attr.sampleRate = 44100;
-        attr.channelCnt = s.channels;
-        attr.srcBitDepth = 16;
-        attr.secondStart = s.secondStartFrame * s.channels;
-        attr.loopEnd = static_cast<int>(v.size());
-        attr.loopBegin = s.loopBeginFrame >= 0 ? s.loopBeginFrame * s.channels : attr.loopEnd;
-        int peak = 0;
-        for (int x : v)
-            if (std::abs(x) > std::abs(peak))
-                peak = x;
-        attr.srcPeak = peak;
-        smp.SetAttributes(attr);
+        SynthesizeStroke(specs[i], id, key, seed * 1000u + static_cast<unsigned>(id), out.strokes[i]);
     }
 }
 
-std::vector<uint8_t> EncodeInstrument(const SInstrumentData& instrument, const SCodec& codec)
+void SynthesizeStroke(const SStrokeSpec& spec, int id, int rootKey, unsigned seed, SStrokeData& out)
+{
+    SStrokeAttributes& sa = *out.attributes;
+    sa.SetID(id);
+    sa.SetRootKey(rootKey);
+    sa.EnableLoop(spec.loopBeginFrame >= 0);
+    CSmpStreamMemory& smp = *out.samples;
+    const std::vector<int> v = MakeSamples(spec, seed);
+    smp.Write(v.data(), static_cast<unsigned>(v.size()));
+    SSmpAttributes attr;
+    attr.sampleRate = 44100;
+    attr.channelCnt = spec.channels;
+    attr.srcBitDepth = 16;
+    attr.secondStart = spec.secondStartFrame * spec.channels;
+    attr.loopEnd = static_cast<int>(v.size());
+    attr.loopBegin = spec.loopBeginFrame >= 0 ? spec.loopBeginFrame * spec.channels : attr.loopEnd;
+    int peak = 0;
+    for (int x : v)
+        if (std::abs(x) > std::abs(peak))
+            peak = x;
+    attr.srcPeak = peak;
+    smp.SetAttributes(attr);
+}
+
+std::vector<uint8_t> EncodeInstrument(const SInstrumentData& instrument, const SCodec& codec, int threads,
+                                      int normalizeMode)
 {
     CProgress progress;
     SEncodeAttributes options;
     options.targetBitDepth = 14;
-    options.normalizeMode = 2;
+    options.normalizeMode = normalizeMode;
     std::unique_ptr<CSmpEncode> encoder = CreateEncoder(codec, options, progress);
     encoder->EncodeBegin(*instrument.attributes);
-    for (const SStrokeData& stroke : instrument.strokes)
-        encoder->EncodeStroke(*stroke.attributes, *stroke.samples);
+    RunJobs<CSmpEncode::EException>(instrument.strokes.size(), threads, [&](size_t i) {
+        encoder->EncodeStroke(*instrument.strokes[i].attributes, *instrument.strokes[i].samples);
+    });
     CBinStreamMemory out;
     encoder->EncodeEnd(&out);
     const uint8_t* bytes = out.GetBuffer();
     return std::vector<uint8_t>(bytes, bytes + out.GetSize());
+}
+
+void DecodeInstrument(const std::vector<uint8_t>& payload, const std::string& fileName, SInstrumentData& out,
+                      int threads, bool* strokeStage)
+{
+    if (strokeStage)
+        *strokeStage = false;
+    CByteView input(payload);
+    const SCodec codec = ProbeCodec(input);
+    SDecodeAttributes options;
+    options.fileName = wxString::FromUTF8(fileName.c_str());
+    std::unique_ptr<CSmpDecode> decoder = CreateDecoder(codec, options);
+    decoder->DecodeBegin(input, out.attributes.get());
+    const auto& list = out.attributes->GetMap().GetStrokeList();
+    out.strokes.clear();
+    out.strokes.resize(list.size());
+    if (strokeStage)
+        *strokeStage = true;
+    RunJobs<CSmpDecode::EException>(list.size(), threads, [&](size_t i) {
+        CByteView view(payload);
+        decoder->DecodeStroke(static_cast<unsigned>(list[i].GetId()), view, out.strokes[i].attributes.get(),
+                              out.strokes[i].samples.get());
+    });
+    decoder->DecodeEnd(input, out.attributes.get());
 }
 
 void WriteBinContainer(const std::string& path, const std::vector<uint8_t>& payload, uint32_t version,
@@ -168,26 +222,15 @@ bool DecodeInstrumentFile(const std::string& path, SInstrumentData& out, SCodec*
     std::vector<uint8_t> payload;
     if (!ReadBinPayload(path, &payload))
         return false;
-    CBytes input(payload);
+    CByteView input(payload);
     const SCodec codec = ProbeCodec(input);
     if (codecOut)
         *codecOut = codec;
     if (codec.GetFormat() == Pexa::VektSmp::kFormatNone)
         return false;
-    SDecodeAttributes options;
-    options.fileName = wxFileName(wxString::FromUTF8(path)).GetName();
-    std::unique_ptr<CSmpDecode> decoder = CreateDecoder(codec, options);
     out = SInstrumentData();
     try {
-        decoder->DecodeBegin(input, out.attributes.get());
-        for (const SMapAttributes::SStrokeParams& entry : out.attributes->GetMap().GetStrokeList()) {
-            SStrokeData stroke;
-            CBytes view(payload);
-            decoder->DecodeStroke(static_cast<unsigned>(entry.GetId()), view, stroke.attributes.get(),
-                                  stroke.samples.get());
-            out.strokes.push_back(std::move(stroke));
-        }
-        decoder->DecodeEnd(input, out.attributes.get());
+        DecodeInstrument(payload, wxFileName(wxString::FromUTF8(path)).GetName().utf8_string(), out);
     } catch (...) {
         return false;
     }

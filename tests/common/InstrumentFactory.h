@@ -11,6 +11,7 @@
 #include "Brask/Codec/Attributes.h"
 #include "Brask/Codec/SmpCodec.h"
 #include "Brask/Codec/SmpStream.h"
+#include "Brask/Codec/Util/DecodeMultiThreaded.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,13 +20,20 @@
 
 namespace VektoraTest {
 
-// One stroke to synthesise: a decaying two-partial tone (or silence).
+// Read-only stream over bytes it does not own (one per thread over shared bytes).
+class CByteView : public Brask::Codec::Util::CBinStreamRef {
+public:
+    using CBinStreamRef::CBinStreamRef;
+    explicit CByteView(const std::vector<uint8_t>& bytes) : CBinStreamRef(bytes.data(), static_cast<int>(bytes.size())) {}
+};
+
+// One stroke to synthesise: a decaying two-partial tone (or silence, or noise).
 struct SStrokeSpec {
     int frames = 1000;
     int channels = 1;            // 1 or 2
     int secondStartFrame = 0;    // 0: none
     int loopBeginFrame = -1;     // -1: one-shot
-    double amplitude = 20000;    // of a 16-bit source; 0: silence
+    double amplitude = 20000;    // of a 16-bit source; 0: silence; < 0: full-scale noise
 };
 
 struct SStrokeData {
@@ -43,9 +51,23 @@ struct SInstrumentData {
 void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData& out, unsigned seed = 1,
                           unsigned revision = 3);
 
-// The inner section stream of the instrument encoded for the identity.
-// Throws the encoder's exception.
-std::vector<uint8_t> EncodeInstrument(const SInstrumentData& instrument, const Brask::Codec::SCodec& codec);
+// One stroke of the spec with the id and root key (loop flag, samples and their
+// attributes: 44.1 kHz, 16-bit source, peak); seed varies the tone.
+void SynthesizeStroke(const SStrokeSpec& spec, int id, int rootKey, unsigned seed, SStrokeData& out);
+
+// The inner section stream of the instrument encoded for the identity with
+// the conversion's options (target depth 14, normalise mode 2 unless given).
+// With threads > 1 the strokes are encoded concurrently. Throws the encoder's
+// exception.
+std::vector<uint8_t> EncodeInstrument(const SInstrumentData& instrument, const Brask::Codec::SCodec& codec,
+                                      int threads = 1, int normalizeMode = 2);
+
+// Decodes a section stream; throws the decoder's exception. fileName is handed
+// to the decoder (name parts of old formats). With threads > 1 the strokes are
+// decoded concurrently, each thread through its own view. *strokeStage tells
+// whether a throw came from a stroke (after DecodeBegin).
+void DecodeInstrument(const std::vector<uint8_t>& payload, const std::string& fileName, SInstrumentData& out,
+                      int threads = 1, bool* strokeStage = nullptr);
 
 // Encodes the instrument and writes it as a BIN container file (header version
 // 0, type vsmp, the container version of the identity and revision).
