@@ -9,20 +9,6 @@ using namespace SectionTest;
 
 namespace {
 
-const SCodec kF1(kFormat1, kMetricFreescale);
-const SCodec kF2(kFormat2, kMetricFreescale);
-const SCodec kF3(kFormat3, kMetricSharc);
-
-// A stream of the head section and the common section written from a.
-Bytes WriteCommon(const SCodec& codec, const CAttributes& a)
-{
-    CBinStreamMemory s;
-    const SMetric& m = GetEncodeMetric(codec);
-    CSectionVSMP(a).Write(codec, m, &s);
-    CSectionCommon(a).Write(codec, m, &s);
-    return StreamBytes(s);
-}
-
 ESectionResult ReadCommon(const SCodec& codec, const Bytes& b, CAttributes* a, const wxString& fileName = "")
 {
     auto s = MakeStream(b);
@@ -43,7 +29,7 @@ TEST_F(CommonSection, Format3PayloadBytesPaddingAndSize)
 {
     CAttributes a;
     a.AddCommon().SetTranscodeInfo(STranscodeInfo(1, 58));
-    const Bytes b = WriteCommon(kF3, a);
+    const Bytes b = WriteSection<CSectionCommon>(kF3, a);
     ASSERT_EQ(b.size(), 16u + 12 + 112);
     EXPECT_EQ(Slice(b, 16, 12), (Bytes{0, 'h', 'd', 'r', 0, 0, 0, 10, 0, 0, 0, 112}));
     Bytes payload = {0x01, 0x00, 0x3A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
@@ -57,7 +43,7 @@ TEST_F(CommonSection, NamesAreCutTo32Bytes)
     CAttributes a;
     const wxString forty = "0123456789012345678901234567890123456789";
     a.AddCommon().SetName(forty, "Grand", "", true);
-    const Bytes b = WriteCommon(kF3, a);
+    const Bytes b = WriteSection<CSectionCommon>(kF3, a);
     Bytes field(forty.begin(), forty.begin() + 32);
     field.push_back(0);
     EXPECT_EQ(Slice(b, 28 + 10, 33), field);
@@ -109,7 +95,7 @@ TEST_F(CommonSection, RoundTripPerFormat)
     c.SetName("Piano", "Grand", "Bright", true);
 
     CAttributes r3;
-    ASSERT_EQ(ReadCommon(kF3, WriteCommon(kF3, a), &r3), kSectionOk);
+    ASSERT_EQ(ReadCommon(kF3, WriteSection<CSectionCommon>(kF3, a), &r3), kSectionOk);
     const SCommonAttributes& c3 = r3.GetCommon();
     EXPECT_EQ(c3.GetEditorVersion(), 0);   // format 3 has no field for it
     EXPECT_EQ(c3.GetEditorBuild(), 354);
@@ -121,7 +107,7 @@ TEST_F(CommonSection, RoundTripPerFormat)
     EXPECT_EQ(CDecodeLegacy::S_Get(), nullptr);   // format 3 makes no resolver
 
     CAttributes r2;
-    const Bytes b2 = WriteCommon(kF2, a);
+    const Bytes b2 = WriteSection<CSectionCommon>(kF2, a);
     EXPECT_EQ(b2.size(), 9u + 9 + 111);   // 111-byte payload, aligned to 3 already
     ASSERT_EQ(ReadCommon(kF2, b2, &r2, "Other_Name_Here 1.5"), kSectionOk);
     const SCommonAttributes& c2 = r2.GetCommon();
@@ -134,7 +120,7 @@ TEST_F(CommonSection, RoundTripPerFormat)
     EXPECT_NE(CDecodeLegacy::S_Get(), nullptr);
 
     CAttributes r1;
-    const Bytes b1 = WriteCommon(kF1, a);
+    const Bytes b1 = WriteSection<CSectionCommon>(kF1, a);
     EXPECT_EQ(Slice(b1, 9, 9), (Bytes{'h', 'd', 'r', 0, 8, 0, 0, 0, 18}));
     ASSERT_EQ(ReadCommon(kF1, b1, &r1), kSectionOk);
     EXPECT_EQ(r1.GetCommon().GetEditorVersion(), 3);
@@ -147,7 +133,7 @@ TEST_F(CommonSection, Format2RevisionFromTheFileNameOnlyWhenZero)
 {
     CAttributes a;
     a.AddCommon().SetName("Stored", "", "", false);
-    const Bytes rev0 = WriteCommon(kF2, a);
+    const Bytes rev0 = WriteSection<CSectionCommon>(kF2, a);
     CAttributes r;
     ASSERT_EQ(ReadCommon(kF2, rev0, &r, "Bass_Deep_Warm 1.03"), kSectionOk);
     EXPECT_EQ(r.GetCommon().GetRevision(), 3u);
@@ -156,7 +142,7 @@ TEST_F(CommonSection, Format2RevisionFromTheFileNameOnlyWhenZero)
 
     a.AddCommon().SetRevision(2);
     CAttributes r2;
-    ASSERT_EQ(ReadCommon(kF2, WriteCommon(kF2, a), &r2, "Bass_Deep_Warm 1.03"), kSectionOk);
+    ASSERT_EQ(ReadCommon(kF2, WriteSection<CSectionCommon>(kF2, a), &r2, "Bass_Deep_Warm 1.03"), kSectionOk);
     EXPECT_EQ(r2.GetCommon().GetRevision(), 2u);
 }
 
@@ -187,7 +173,7 @@ TEST_F(CommonSection, Format1NamesRevisionAndAllocatorMode)
     SMapAttributes::SZoneParams z(60);
     z.SetZoneMode(kZoneMode1);
     w.AddMap().AddZone(z);
-    const Bytes out = WriteCommon(kF1, w);
+    const Bytes out = WriteSection<CSectionCommon>(kF1, w);
     EXPECT_EQ(Slice(out, 18, 18), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -195,7 +181,7 @@ TEST_F(CommonSection, FailuresLeaveTheRecordUntouched)
 {
     CAttributes a;
     a.AddCommon().SetRevision(7);
-    const Bytes b = WriteCommon(kF3, a);
+    const Bytes b = WriteSection<CSectionCommon>(kF3, a);
 
     Bytes onlyHead = Slice(b, 0, 16);
     CAttributes r;
@@ -210,5 +196,5 @@ TEST_F(CommonSection, FailuresLeaveTheRecordUntouched)
     EXPECT_EQ(ReadCommon(kF3, Slice(b, 0, 28 + 100), &r), kSectionBadSize);
     EXPECT_EQ(r.GetCommon().GetRevision(), 0u);
     // Read with the format-2 reader: the version differs.
-    EXPECT_EQ(ReadCommon(kF2, WriteCommon(kF1, a), &r), kSectionBadVersion);
+    EXPECT_EQ(ReadCommon(kF2, WriteSection<CSectionCommon>(kF1, a), &r), kSectionBadVersion);
 }

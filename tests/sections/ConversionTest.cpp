@@ -14,8 +14,6 @@ using namespace SectionTest;
 
 namespace {
 
-const SCodec kF3(kFormat3, kMetricSharc);
-
 // The instrument as an editor of format 1 or 2 would have saved it.
 void FillLegacy(CAttributes& a, EFormat format)
 {

@@ -13,19 +13,6 @@ using namespace SectionTest;
 
 namespace {
 
-const SCodec kF1(kFormat1, kMetricFreescale);
-const SCodec kF2(kFormat2, kMetricFreescale);
-const SCodec kF3(kFormat3, kMetricSharc);
-
-Bytes WriteMap(const SCodec& codec, const CAttributes& a)
-{
-    CBinStreamMemory s;
-    const SMetric& m = GetEncodeMetric(codec);
-    CSectionVSMP(a).Write(codec, m, &s);
-    CSectionMap(a).Write(codec, m, &s);
-    return StreamBytes(s);
-}
-
 ESectionResult ReadMap(const SCodec& codec, const Bytes& b, CAttributes* a)
 {
     auto s = MakeStream(b);
@@ -51,7 +38,7 @@ protected:
 TEST_F(MapSection, EmptyFormat3Map)
 {
     CAttributes a;
-    const Bytes b = WriteMap(kF3, a);
+    const Bytes b = WriteSection<CSectionMap>(kF3, a);
     // 775 payload bytes, padded to 776 at alignment 4 (payload starts at 28).
     ASSERT_EQ(b.size(), 16u + 12 + 776);
     EXPECT_EQ(Slice(b, 16, 12), (Bytes{0, 'm', 'a', 'p', 0, 0, 0, 12, 0, 0, 3, 0x08}));
@@ -117,7 +104,7 @@ TEST_F(MapSection, Format3RoundTrip)
             m.AddStroke(stroke);
         }
     }
-    const Bytes b = WriteMap(kF3, a);
+    const Bytes b = WriteSection<CSectionMap>(kF3, a);
     // Global level -6 dB is stored as 525533.
     EXPECT_EQ(Slice(b, 28, 3), (Bytes{0x08, 0x04, 0xDD}));
 
@@ -168,7 +155,7 @@ TEST_F(MapSection, LegacyRoundTrips)
             stroke.SetStrength(500 + i);
             m.AddStroke(stroke);
         }
-        const Bytes b = WriteMap(codec, a);
+        const Bytes b = WriteSection<CSectionMap>(codec, a);
         const size_t entry = codec.format == kFormat2 ? 14 : 12;
         EXPECT_EQ(b.size(), 9u + 9 + 786 + 3 * entry);
         // The entry of stroke 3 (second in the list).
@@ -220,14 +207,14 @@ TEST_F(MapSection, ConversionDropsPerStrokeLevels)
         stroke.SetStrength(77);
         m.AddStroke(stroke);
     }
-    const Bytes f2 = WriteMap(kF2, a);
+    const Bytes f2 = WriteSection<CSectionMap>(kF2, a);
     CDecodeLegacy::S_Create(kF2);
     CAttributes r;
     ASSERT_EQ(ReadMap(kF2, f2, &r), kSectionOk);
     CDecodeLegacy::S_Get()->SetRootKey(1, 48);
     CDecodeLegacy::S_Get()->SetRootKey(2, 50);
     VQ1::DecodeLegacy_Resolve(&r);
-    const Bytes f3 = WriteMap(kF3, r);
+    const Bytes f3 = WriteSection<CSectionMap>(kF3, r);
     Bytes zones = {2, 48, 0, 0, 0, 1, 0, 0, 0, 1, 0, 77, 50, 0, 0, 0, 1, 0, 0, 0, 2, 0, 77};
     EXPECT_EQ(Slice(f3, 28 + 774, zones.size()), zones);
     EXPECT_EQ(f3.size(), 16u + 12 + 774 + zones.size() + 3);   // nothing else; padded from 825 to 828
@@ -237,14 +224,14 @@ TEST_F(MapSection, VersionsAndFormats)
 {
     CAttributes a;
     a.AddMap().AddStroke(SMapAttributes::SStrokeParams(1));
-    Bytes b = WriteMap(kF1, a);
+    Bytes b = WriteSection<CSectionMap>(kF1, a);
     CAttributes r;
     EXPECT_EQ(ReadMap(kF1, b, &r), kSectionOk);
     b[9 + 4] = 10;   // version 10 in a format-1 stream
     EXPECT_EQ(ReadMap(kF1, b, &r), kSectionBadVersion);
     b[9 + 4] = 7;
     EXPECT_EQ(ReadMap(kF1, b, &r), kSectionBadVersion);
-    EXPECT_EQ(ReadMap(kF2, WriteMap(kF2, a), &r), kSectionOk);
+    EXPECT_EQ(ReadMap(kF2, WriteSection<CSectionMap>(kF2, a), &r), kSectionOk);
     EXPECT_EQ(ReadMap(SCodec(kFormatNone, kMetricVoid), b, &r), kSectionBadFormat);
     Bytes head;
     AppendHead(head, 3);
@@ -258,7 +245,7 @@ TEST_F(MapSection, OldFormat1MapVersion8)
     CAttributes a;
     for (int id = 1; id <= 4; ++id)
         a.AddMap().AddStroke(SMapAttributes::SStrokeParams(id));
-    Bytes b = WriteMap(kF1, a);
+    Bytes b = WriteSection<CSectionMap>(kF1, a);
     const uint32_t size = 786 + 4 * 12;
     b[9 + 4] = 8;
     b[9 + 8] = static_cast<uint8_t>((size + 12) & 0xFF);
@@ -297,7 +284,7 @@ TEST_F(MapSection, CountsPastTheSection)
     // Format 2: a stroke count of 0xFFFFFF with one entry present.
     CAttributes a;
     a.AddMap().AddStroke(SMapAttributes::SStrokeParams(1));
-    Bytes b = WriteMap(kF2, a);
+    Bytes b = WriteSection<CSectionMap>(kF2, a);
     b[18 + 783] = 0xFF;
     b[18 + 784] = 0xFF;
     b[18 + 785] = 0xFF;
@@ -306,7 +293,7 @@ TEST_F(MapSection, CountsPastTheSection)
     EXPECT_EQ(r.GetMap().GetStrokeCnt(), 0u);
     // The fixed part cut by the stream end.
     CAttributes r2;
-    EXPECT_EQ(ReadMap(kF2, Slice(WriteMap(kF2, a), 0, 400), &r2), kSectionBadSize);
+    EXPECT_EQ(ReadMap(kF2, Slice(WriteSection<CSectionMap>(kF2, a), 0, 400), &r2), kSectionBadSize);
 }
 
 // Counts the format-3 fields cannot hold are capped, never wrapped.
@@ -318,7 +305,7 @@ TEST_F(MapSection, Format3WriterCapsCounts)
         m.AddZone(SMapAttributes::SZoneParams(static_cast<unsigned>(z % 128)));
         m.AddStroke(SMapAttributes::SStrokeParams(z));
     }
-    const Bytes b = WriteMap(kF3, a);
+    const Bytes b = WriteSection<CSectionMap>(kF3, a);
     CAttributes r;
     ASSERT_EQ(ReadMap(kF3, b, &r), kSectionOk);
     ASSERT_EQ(r.GetMap().GetZoneCnt(), 255u);

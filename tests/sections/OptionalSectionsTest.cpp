@@ -10,31 +10,6 @@ using namespace Brask::Codec::VQ1;
 using namespace Pexa::VektSmp;
 using namespace SectionTest;
 
-namespace {
-
-const SCodec kF1(kFormat1, kMetricFreescale);
-const SCodec kF2(kFormat2, kMetricFreescale);
-const SCodec kF3(kFormat3, kMetricSharc);
-
-template <class TSection>
-Bytes WriteSection(const SCodec& codec, const CAttributes& a)
-{
-    CBinStreamMemory s;
-    const SMetric& m = GetEncodeMetric(codec);
-    CSectionVSMP(a).Write(codec, m, &s);
-    TSection(a).Write(codec, m, &s);
-    return StreamBytes(s);
-}
-
-template <class TSection>
-ESectionResult ReadSection(const SCodec& codec, const Bytes& b, CAttributes* a)
-{
-    auto s = MakeStream(b);
-    return TSection(a).Read(codec, GetEncodeMetric(codec), *s);
-}
-
-} // namespace
-
 // --- Category ------------------------------------------------------------------
 
 TEST(CategorySection, Format3Payload)

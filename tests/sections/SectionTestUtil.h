@@ -1,5 +1,6 @@
-// Helpers of the section tests: streams made from byte lists, the bytes of a
-// stream, and small writers for hand-made section headers.
+// Helpers of the section tests: the codec identities, streams made from byte
+// lists, the bytes of a stream, small writers for hand-made section headers,
+// and one section written after the head section or read back.
 #pragma once
 
 #include "Brask/Codec/BinStream.h"
@@ -15,6 +16,10 @@
 namespace SectionTest {
 
 using Bytes = std::vector<uint8_t>;
+
+inline const Brask::Codec::SCodec kF1(Pexa::VektSmp::kFormat1, Pexa::VektSmp::kMetricFreescale);
+inline const Brask::Codec::SCodec kF2(Pexa::VektSmp::kFormat2, Pexa::VektSmp::kMetricFreescale);
+inline const Brask::Codec::SCodec kF3(Pexa::VektSmp::kFormat3, Pexa::VektSmp::kMetricSharc);
 
 inline std::unique_ptr<Brask::Codec::CBinStreamMemory> MakeStream(const Bytes& bytes)
 {
@@ -86,6 +91,26 @@ inline void PadTo(Bytes& b, size_t a)
 {
     while (b.size() % a != 0)
         b.push_back(0);
+}
+
+// A stream of the head section and one section written from a.
+template <class TSection>
+Bytes WriteSection(const Brask::Codec::SCodec& codec, const Brask::Codec::CAttributes& a)
+{
+    Brask::Codec::CBinStreamMemory s;
+    const Brask::Codec::VQ1::SMetric& m = Brask::Codec::VQ1::GetEncodeMetric(codec);
+    Brask::Codec::VQ1::CSectionVSMP(a).Write(codec, m, &s);
+    TSection(a).Write(codec, m, &s);
+    return StreamBytes(s);
+}
+
+// Reads one section of the bytes into a.
+template <class TSection>
+Brask::Codec::VQ1::ESectionResult ReadSection(const Brask::Codec::SCodec& codec, const Bytes& b,
+                                              Brask::Codec::CAttributes* a)
+{
+    auto s = MakeStream(b);
+    return TSection(a).Read(codec, Brask::Codec::VQ1::GetEncodeMetric(codec), *s);
 }
 
 } // namespace SectionTest

@@ -14,10 +14,6 @@ using namespace SectionTest;
 
 namespace {
 
-const SCodec kF1(kFormat1, kMetricFreescale);
-const SCodec kF2(kFormat2, kMetricFreescale);
-const SCodec kF3(kFormat3, kMetricSharc);
-
 // Saves and restores the process-wide normalisation settings.
 class StrokeSection : public ::testing::Test {
 protected:
