@@ -1,8 +1,6 @@
 #include "FakeCodec.h"
 
-#include "Brask/FileStream/BINFileStream.h"
-#include "Brask/FileStream/MetaData.h"
-#include "Brask/FileSystem/FileType.h"
+#include "common/InstrumentFactory.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -124,16 +122,7 @@ std::vector<uint8_t> FakePayload(const SFakeInstrument& instrument)
 
 void WriteBinFile(const std::string& path, const std::vector<uint8_t>& payload, uint32_t version)
 {
-    Brask::FileStream::CMetaData meta;
-    meta.SetFileType(Brask::FileSystem::CFileType::s_kVSMP);
-    meta.SetVersion(version);
-    Brask::FileStream::CBINFileOutputStream out(wxString::FromUTF8(path), meta);
-    if (out.GetResult() != 0)
-        throw std::runtime_error("cannot create " + path);
-    if (!payload.empty())
-        out.Write(payload.data(), payload.size());
-    if (!out.Close())
-        throw std::runtime_error("cannot write " + path);
+    VektoraTest::WriteBinContainer(path, payload, version);
 }
 
 void WriteFakeFile(const std::string& path, const SFakeInstrument& instrument)
