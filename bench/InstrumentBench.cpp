@@ -71,9 +71,10 @@ void MakeInstrument(SInstrument& in)
     }
 }
 
-size_t Encode(const SInstrument& in, CBinStream* out)
+// An encoder for format 3 (Sharc) with the conversion's options that has
+// coded every stroke; what remains is EncodeEnd.
+std::unique_ptr<CSmpEncode> EncodeStrokes(const SInstrument& in, CProgress& progress)
 {
-    CProgress progress;
     SEncodeAttributes options;
     options.targetBitDepth = 14;
     options.normalizeMode = 2;
@@ -81,7 +82,13 @@ size_t Encode(const SInstrument& in, CBinStream* out)
     encoder->EncodeBegin(in.attributes);
     for (size_t i = 0; i < in.strokes.size(); ++i)
         encoder->EncodeStroke(*in.strokes[i], *in.samples[i]);
-    encoder->EncodeEnd(out);
+    return encoder;
+}
+
+size_t Encode(const SInstrument& in, CBinStream* out)
+{
+    CProgress progress;
+    EncodeStrokes(in, progress)->EncodeEnd(out);
     return static_cast<size_t>(out->GetSize());
 }
 
@@ -145,13 +152,7 @@ void BM_EncodeInstrumentEnd(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         CProgress progress;
-        SEncodeAttributes options;
-        options.targetBitDepth = 14;
-        options.normalizeMode = 2;
-        std::unique_ptr<CSmpEncode> encoder = CreateEncoder(SCodec(3, 2), options, progress);
-        encoder->EncodeBegin(in.attributes);
-        for (size_t i = 0; i < in.strokes.size(); ++i)
-            encoder->EncodeStroke(*in.strokes[i], *in.samples[i]);
+        std::unique_ptr<CSmpEncode> encoder = EncodeStrokes(in, progress);
         CReservedOutput out(static_cast<size_t>(in.sampleCnt) * 2);
         state.ResumeTiming();
         encoder->EncodeEnd(&out);

@@ -108,22 +108,22 @@ void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData
     }
 }
 
-void SynthesizeStroke(const SStrokeSpec& spec, int id, int rootKey, unsigned seed, SStrokeData& out)
+void SynthesizeStroke(const SStrokeSpec& shape, int id, int rootKey, unsigned seed, SStrokeData& out)
 {
     SStrokeAttributes& sa = *out.attributes;
     sa.SetID(id);
     sa.SetRootKey(rootKey);
-    sa.EnableLoop(spec.loopBeginFrame >= 0);
+    sa.EnableLoop(shape.loopBeginFrame >= 0);
     CSmpStreamMemory& smp = *out.samples;
-    const std::vector<int> v = MakeSamples(spec, seed);
+    const std::vector<int> v = MakeSamples(shape, seed);
     smp.Write(v.data(), static_cast<unsigned>(v.size()));
     SSmpAttributes attr;
     attr.sampleRate = 44100;
-    attr.channelCnt = spec.channels;
+    attr.channelCnt = shape.channels;
     attr.srcBitDepth = 16;
-    attr.secondStart = spec.secondStartFrame * spec.channels;
+    attr.secondStart = shape.secondStartFrame * shape.channels;
     attr.loopEnd = static_cast<int>(v.size());
-    attr.loopBegin = spec.loopBeginFrame >= 0 ? spec.loopBeginFrame * spec.channels : attr.loopEnd;
+    attr.loopBegin = shape.loopBeginFrame >= 0 ? shape.loopBeginFrame * shape.channels : attr.loopEnd;
     int peak = 0;
     for (int x : v)
         if (std::abs(x) > std::abs(peak))

@@ -51,9 +51,9 @@ struct SInstrumentData {
 void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData& out, unsigned seed = 1,
                           unsigned revision = 3);
 
-// One stroke of the spec with the id and root key (loop flag, samples and their
-// attributes: 44.1 kHz, 16-bit source, peak); seed varies the tone.
-void SynthesizeStroke(const SStrokeSpec& spec, int id, int rootKey, unsigned seed, SStrokeData& out);
+// One stroke of the given shape with the id and root key (loop flag, samples
+// and their attributes: 44.1 kHz, 16-bit source, peak); seed varies the tone.
+void SynthesizeStroke(const SStrokeSpec& shape, int id, int rootKey, unsigned seed, SStrokeData& out);
 
 // The inner section stream of the instrument encoded for the identity with
 // the conversion's options (target depth 14, normalise mode 2 unless given).
