@@ -53,8 +53,14 @@ void CCRC32::CalcBuffer(const void* data, unsigned byteCount)
     m_register = reg;
 }
 
-uint16_t GetTable16(unsigned index) { return s_table16[index & 0xFF]; }
-uint32_t GetTable32(unsigned index) { return s_table32[index & 0xFF]; }
+uint16_t GetTable16(unsigned index)
+{
+    return s_table16[index & 0xFF];
+}
+uint32_t GetTable32(unsigned index)
+{
+    return s_table32[index & 0xFF];
+}
 
 } // namespace CRC
 } // namespace Pexa

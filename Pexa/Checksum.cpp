@@ -15,9 +15,18 @@ T Sum(const void* data, unsigned byteCount, T start)
 }
 } // namespace
 
-uint8_t Get8(const void* data, unsigned byteCount, uint8_t start) { return Sum<uint8_t>(data, byteCount, start); }
-uint16_t Get16(const void* data, unsigned byteCount, uint16_t start) { return Sum<uint16_t>(data, byteCount, start); }
-uint32_t Get32(const void* data, unsigned byteCount, uint32_t start) { return Sum<uint32_t>(data, byteCount, start); }
+uint8_t Get8(const void* data, unsigned byteCount, uint8_t start)
+{
+    return Sum<uint8_t>(data, byteCount, start);
+}
+uint16_t Get16(const void* data, unsigned byteCount, uint16_t start)
+{
+    return Sum<uint16_t>(data, byteCount, start);
+}
+uint32_t Get32(const void* data, unsigned byteCount, uint32_t start)
+{
+    return Sum<uint32_t>(data, byteCount, start);
+}
 
 } // namespace Checksum
 

@@ -40,7 +40,7 @@ const SCatName s_kCategoryPercussion[3] = {{"", ""}, {"Chromatic", "Chromatic"},
 const SCatName s_kCategoryPiano[4] = {{"", ""}, {"Acoustic", ""}, {"Electric", ""}, {"Synth", ""}};
 const SCatName s_kCategoryStrings[4] = {{"", ""}, {"Solo", "Solo"}, {"Ensemble", "Ens"}, {"Analog", "Ana"}};
 const SCatName s_kCategorySynth[8] = {
-    {"Misc", "Misc"}, {"Pad", "Pad"},         {"FX", "FX"},       {"Bass", "Bass"},
+    {"Misc", "Misc"},   {"Pad", "Pad"},      {"FX", "FX"},     {"Bass", "Bass"},
     {"Classic", "Cla"}, {"Rhythmic", "Rhy"}, {"Brass", "Bra"}, {"Lead", "Lead"},
 };
 const SCatName s_kCategoryVoice[3] = {{"", ""}, {"Solo", "Solo"}, {"Ensemble", "Ens"}};
@@ -52,21 +52,18 @@ const SCatName s_kCategoryMellotron[1] = {{"", ""}};
 const SCatName s_kCategoryRhythmic[1] = {{"", ""}};
 
 const SSubCategoryTable s_kSubCategory[kMainCatCnt] = {
-    {s_kCategoryUndefined, 1},  {s_kCategoryBass, 4},       {s_kCategoryDrums, 4},
-    {s_kCategoryFreeReeds, 4},  {s_kCategoryFX, 1},         {s_kCategoryGuitar, 4},
-    {s_kCategoryOrgan, 4},      {s_kCategoryPercussion, 3}, {s_kCategoryPiano, 4},
-    {s_kCategoryStrings, 4},    {s_kCategorySynth, 8},      {s_kCategoryVoice, 3},
-    {s_kCategoryWind, 3},       {s_kCategoryOrchestral, 1}, {s_kCategoryMisc, 1},
-    {s_kCategoryUser, 1},       {s_kCategoryMellotron, 1},  {s_kCategoryRhythmic, 1},
+    {s_kCategoryUndefined, 1}, {s_kCategoryBass, 4},       {s_kCategoryDrums, 4}, {s_kCategoryFreeReeds, 4},
+    {s_kCategoryFX, 1},        {s_kCategoryGuitar, 4},     {s_kCategoryOrgan, 4}, {s_kCategoryPercussion, 3},
+    {s_kCategoryPiano, 4},     {s_kCategoryStrings, 4},    {s_kCategorySynth, 8}, {s_kCategoryVoice, 3},
+    {s_kCategoryWind, 3},      {s_kCategoryOrchestral, 1}, {s_kCategoryMisc, 1},  {s_kCategoryUser, 1},
+    {s_kCategoryMellotron, 1}, {s_kCategoryRhythmic, 1},
 };
 
 const SCatPair s_kCatPair[kCatPairCnt] = {
-    {eCatStrings, 2},   {eCatStrings, 1},    {eCatWind, 2},       {eCatWind, 1},
-    {eCatOrchestral, 0}, {eCatBass, 0},      {eCatGuitar, 0},     {eCatPercussion, 1},
-    {eCatPiano, 0},     {eCatOrgan, 0},      {eCatFreeReeds, 0},  {eCatVoice, 0},
-    {eCatStrings, 3},   {eCatMellotron, 0},  {eCatSynth, 4},      {eCatSynth, 1},
-    {eCatSynth, 7},     {eCatSynth, 3},      {eCatRhythmic, 0},   {eCatDrums, 0},
-    {eCatFX, 0},        {eCatMisc, 0},       {eCatUser, 0},       {eCatUndefined, 0},
+    {eCatStrings, 2},  {eCatStrings, 1},    {eCatWind, 2},  {eCatWind, 1},  {eCatOrchestral, 0}, {eCatBass, 0},
+    {eCatGuitar, 0},   {eCatPercussion, 1}, {eCatPiano, 0}, {eCatOrgan, 0}, {eCatFreeReeds, 0},  {eCatVoice, 0},
+    {eCatStrings, 3},  {eCatMellotron, 0},  {eCatSynth, 4}, {eCatSynth, 1}, {eCatSynth, 7},      {eCatSynth, 3},
+    {eCatRhythmic, 0}, {eCatDrums, 0},      {eCatFX, 0},    {eCatMisc, 0},  {eCatUser, 0},       {eCatUndefined, 0},
 };
 
 namespace {
@@ -107,8 +104,7 @@ private:
 };
 
 // The joining shared by the three forms: separator is " " or "".
-const char* JoinNames(char* buf, const char* mainName, const char* subName, const char* separator,
-                      bool mainFirst)
+const char* JoinNames(char* buf, const char* mainName, const char* subName, const char* separator, bool mainFirst)
 {
     CNameBuffer out(buf);
     if (mainFirst) {
@@ -157,22 +153,19 @@ unsigned GetSubCategoryCnt(EMainCat main)
 const char* GetCategoryNameLong(EMainCat main, uint8_t sub, bool mainFirst)
 {
     static char s_buf[kCatNameBufSize];
-    return JoinNames(s_buf, GetMainCategoryName(main, false), SubNameOrError(main, sub, false), " ",
-                     mainFirst);
+    return JoinNames(s_buf, GetMainCategoryName(main, false), SubNameOrError(main, sub, false), " ", mainFirst);
 }
 
 const char* GetCategoryNameShorter(EMainCat main, uint8_t sub, bool mainFirst)
 {
     static char s_buf[kCatNameBufSize];
-    return JoinNames(s_buf, GetMainCategoryName(main, true), SubNameOrError(main, sub, true), " ",
-                     mainFirst);
+    return JoinNames(s_buf, GetMainCategoryName(main, true), SubNameOrError(main, sub, true), " ", mainFirst);
 }
 
 const char* GetCategoryNameShort(EMainCat main, uint8_t sub, bool mainFirst)
 {
     static char s_buf[kCatNameBufSize];
-    return JoinNames(s_buf, GetMainCategoryName(main, true), SubNameOrError(main, sub, true), "",
-                     mainFirst);
+    return JoinNames(s_buf, GetMainCategoryName(main, true), SubNameOrError(main, sub, true), "", mainFirst);
 }
 
 uint32_t EncodeCategory(EMainCat main, uint8_t sub)

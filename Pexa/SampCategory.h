@@ -39,7 +39,7 @@ enum EMainCat : uint32_t {
 
 constexpr unsigned kMainCatCnt = 18;
 constexpr unsigned kCatPairCnt = 24;
-constexpr unsigned kCatNameBufSize = 33;   // joined names, terminator included
+constexpr unsigned kCatNameBufSize = 33; // joined names, terminator included
 
 struct SCatName {
     const char* m_long;
@@ -109,7 +109,7 @@ bool IsCategoryValid(uint32_t code);
 class CCatIterator {
 public:
     explicit CCatIterator(unsigned pos = 0) : m_pos(pos) {}
-    explicit CCatIterator(const SCatPair& pair);   // position 0 when not listed
+    explicit CCatIterator(const SCatPair& pair); // position 0 when not listed
 
     static CCatIterator Begin() { return CCatIterator(0u); }
     static CCatIterator End() { return CCatIterator(kCatPairCnt); }
@@ -118,8 +118,16 @@ public:
     bool IsOk() const { return m_pos < kCatPairCnt; }
     // The pair at the position; a position past the end yields Undefined (0, 0).
     SCatPair operator*() const;
-    CCatIterator& operator++() { ++m_pos; return *this; }
-    CCatIterator& operator--() { --m_pos; return *this; }
+    CCatIterator& operator++()
+    {
+        ++m_pos;
+        return *this;
+    }
+    CCatIterator& operator--()
+    {
+        --m_pos;
+        return *this;
+    }
     bool operator==(const CCatIterator& o) const { return m_pos == o.m_pos; }
     bool operator!=(const CCatIterator& o) const { return m_pos != o.m_pos; }
     unsigned GetPos() const { return m_pos; }

@@ -32,17 +32,35 @@ void Convert(const SPreset5& old, SPreset7& result)
         r[10] = 0;
         r[14] = 3;
         switch (o[5]) {
-        case 0: r[12] = 127; r[16] = 0; break;
-        case 1: r[12] = 65; r[16] = 63; break;
-        case 2: r[12] = 41; r[16] = 87; break;
+        case 0:
+            r[12] = 127;
+            r[16] = 0;
+            break;
+        case 1:
+            r[12] = 65;
+            r[16] = 63;
+            break;
+        case 2:
+            r[12] = 41;
+            r[16] = 87;
+            break;
         default: break;
         }
     }
 
     switch (o[0]) {
-    case 0: r[1] = 127; r[2] = 127; break;
-    case 1: r[1] = 102; r[2] = 0; break;
-    case 2: r[1] = 75; r[2] = 0; break;
+    case 0:
+        r[1] = 127;
+        r[2] = 127;
+        break;
+    case 1:
+        r[1] = 102;
+        r[2] = 0;
+        break;
+    case 2:
+        r[1] = 75;
+        r[2] = 0;
+        break;
     default: break;
     }
 

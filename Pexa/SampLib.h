@@ -48,7 +48,7 @@ constexpr uint32_t kSectionAnySize = 0xFFFFFFFFu;
 struct SSectionHeader {
     uint32_t tag;
     uint32_t version;
-    uint32_t size;   // payload plus padding; kSectionAnySize in a search key
+    uint32_t size; // payload plus padding; kSectionAnySize in a search key
 
     constexpr SSectionHeader() : tag(0), version(0), size(kSectionAnySize) {}
     constexpr SSectionHeader(uint32_t t, uint32_t v) : tag(t), version(v), size(kSectionAnySize) {}

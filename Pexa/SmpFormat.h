@@ -14,17 +14,17 @@ namespace VektSmp {
 
 // Inner stream format, told by the head section.
 enum EFormat : int32_t {
-    kFormatNone = 0,   // not recognised
-    kFormat1 = 1,      // head section "VQS" version 8
-    kFormat2 = 2,      // head section "VQS" version 11
-    kFormat3 = 3,      // head section "VSMP" version 30
+    kFormatNone = 0, // not recognised
+    kFormat1 = 1,    // head section "VQS" version 8
+    kFormat2 = 2,    // head section "VQS" version 11
+    kFormat3 = 3,    // head section "VSMP" version 30
 };
 
 // Target processor family the coded audio is laid out for.
 enum EMetric : int32_t {
-    kMetricVoid = 0,        // no particular target, 32-bit words
-    kMetricFreescale = 1,   // 24-bit words
-    kMetricSharc = 2,       // 32-bit words
+    kMetricVoid = 0,      // no particular target, 32-bit words
+    kMetricFreescale = 1, // 24-bit words
+    kMetricSharc = 2,     // 32-bit words
 };
 
 } // namespace VektSmp

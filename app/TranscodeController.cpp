@@ -64,12 +64,10 @@ wxString CTranscode::GetDroppedFilesInfoString() const
 {
     const bool one = m_droppedNames.GetCount() == 1;
     switch (m_lastFileKind) {
-    case eKindOther:
-        return one ? "Dropped file is not an vsmp file!" : "Dropped files are not vsmp files!";
+    case eKindOther: return one ? "Dropped file is not an vsmp file!" : "Dropped files are not vsmp files!";
     case eKindConverted:
         return one ? "Dropped file is already an vsmp3 file!" : "Dropped files are already vsmp3 files!";
-    default:
-        return "Nothing to do!";
+    default: return "Nothing to do!";
     }
 }
 

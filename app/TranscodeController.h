@@ -31,15 +31,15 @@
 
 class CTranscode : public IModel, public Brask::Transcode::ITranscode {
 public:
-    static const char* const kAppName;        // "Vektora"
-    static constexpr int kVersion = 112;      // shown as 1.12
+    static const char* const kAppName;   // "Vektora"
+    static constexpr int kVersion = 112; // shown as 1.12
     static constexpr int kBuild = 58;
     static constexpr unsigned kTranscodeApp = 1;
 
     // Kind of the last file a drop held (it picks the text for a drop without sources).
     enum EFileKind : int {
-        eKindSource = 0,      // vsmp
-        eKindConverted = 1,   // vsmp3
+        eKindSource = 0,    // vsmp
+        eKindConverted = 1, // vsmp3
         eKindOther = 2,
     };
 

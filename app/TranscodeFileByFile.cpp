@@ -59,8 +59,8 @@ private:
 
 class CCheckedBatch : public CTranscodeMulti {
 public:
-    CCheckedBatch(Brask::Transcode::ITranscode& client, const Brask::Transcode::STranscodeInfo& parameters, const wxArrayString& inputs,
-                  const CheckFn& check)
+    CCheckedBatch(Brask::Transcode::ITranscode& client, const Brask::Transcode::STranscodeInfo& parameters,
+                  const wxArrayString& inputs, const CheckFn& check)
         : CTranscodeMulti(client, parameters, inputs, eOutputSubFolder), m_check(check)
     {
     }
@@ -79,8 +79,13 @@ private:
 
 CTranscodeFileByFile::CTranscodeFileByFile(ITranscode& client, const Brask::Transcode::STranscodeInfo& parameters,
                                            const wxArrayString& inputs, IFileReport& report, bool keepGoing)
-    : m_client(client), m_parameters(parameters), m_inputs(inputs), m_report(report), m_keepGoing(keepGoing),
-      m_batchResult(kSuccess), m_firstResult(kSuccess)
+    : m_client(client),
+      m_parameters(parameters),
+      m_inputs(inputs),
+      m_report(report),
+      m_keepGoing(keepGoing),
+      m_batchResult(kSuccess),
+      m_firstResult(kSuccess)
 {
 }
 
@@ -123,7 +128,7 @@ void CTranscodeFileByFile::StartFile()
         return CheckWritten(target, written);
     }));
     m_batchResult = m_batch->TranscodeAsync();
-    if (m_batchResult != kSuccess)   // no completion follows: the file ends now
+    if (m_batchResult != kSuccess) // no completion follows: the file ends now
         m_events.CallAfter([this] { FileDone(); });
 }
 

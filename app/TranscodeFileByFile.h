@@ -84,14 +84,14 @@ private:
 
     std::unique_ptr<Brask::Transcode::CTranscodeMulti> m_batch;
     bool m_busy = false;
-    unsigned m_index = 0;         // the file being converted
+    unsigned m_index = 0; // the file being converted
     unsigned m_doneCnt = 0;
     unsigned m_failedCnt = 0;
-    EResult m_batchResult;        // the current file's outcome
+    EResult m_batchResult; // the current file's outcome
     wxString m_target;
-    wxString m_detail;            // a batch error report for the current file
-    wxString m_rejection;         // why the current file's result was rejected
+    wxString m_detail;    // a batch error report for the current file
+    wxString m_rejection; // why the current file's result was rejected
     EResult m_firstResult;
     wxString m_firstText;
-    wxEvtHandler m_events;        // runs the steps from queued events
+    wxEvtHandler m_events; // runs the steps from queued events
 };

@@ -12,9 +12,9 @@
 namespace VektoraBench {
 
 struct STone {
-    int frames = 441000;      // 10 s at 44.1 kHz
+    int frames = 441000; // 10 s at 44.1 kHz
     int channels = 1;
-    bool loop = false;        // loop over the last quarter
+    bool loop = false; // loop over the last quarter
     double frequency = 220.0;
     unsigned seed = 1;
 };

@@ -15,7 +15,10 @@ using VektoraBench::STone;
 
 namespace {
 
-const SMetric& MetricOf(int metric) { return GetEncodeMetric(SCodec(3, metric)); }
+const SMetric& MetricOf(int metric)
+{
+    return GetEncodeMetric(SCodec(3, metric));
+}
 
 STone Tone(const benchmark::State& state)
 {
@@ -90,11 +93,21 @@ void BM_DecodeStroke(benchmark::State& state)
 // Arguments: channels, looped, metric (1 Freescale, 2 Sharc).
 BENCHMARK(BM_DecodeStroke)
     ->ArgNames({"ch", "loop", "metric"})
-    ->Args({1, 0, 2})->Args({2, 0, 2})->Args({1, 1, 2})->Args({2, 1, 2})->Args({1, 0, 1})->Args({2, 1, 1})
+    ->Args({1, 0, 2})
+    ->Args({2, 0, 2})
+    ->Args({1, 1, 2})
+    ->Args({2, 1, 2})
+    ->Args({1, 0, 1})
+    ->Args({2, 1, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeStroke)
     ->ArgNames({"ch", "loop", "metric"})
-    ->Args({1, 0, 2})->Args({2, 0, 2})->Args({1, 1, 2})->Args({2, 1, 2})->Args({1, 0, 1})->Args({2, 1, 1})
+    ->Args({1, 0, 2})
+    ->Args({2, 0, 2})
+    ->Args({1, 1, 2})
+    ->Args({2, 1, 2})
+    ->Args({1, 0, 1})
+    ->Args({2, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

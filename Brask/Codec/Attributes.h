@@ -27,7 +27,7 @@ namespace Brask {
 namespace Codec {
 
 struct STranscodeInfo {
-    unsigned app = 0;     // 0: the file was never converted
+    unsigned app = 0; // 0: the file was never converted
     unsigned build = 0;
 
     STranscodeInfo() = default;
@@ -35,11 +35,11 @@ struct STranscodeInfo {
 };
 
 struct SCommonAttributes {
-    int editorVersion = 0;   // formats 1 and 2 only
+    int editorVersion = 0; // formats 1 and 2 only
     int editorBuild = 0;
     STranscodeInfo transcode;
-    unsigned revision = 0;   // also selects the container header version
-    wxString name[3];        // at most 32 bytes each on disk
+    unsigned revision = 0; // also selects the container header version
+    wxString name[3];      // at most 32 bytes each on disk
     bool nameFlag = false;
 
     void SetEditorVersion(int version, int build)
@@ -76,7 +76,7 @@ struct SMapAttributes {
         unsigned rootKey;
         int noteExtend = 0;
         Pexa::VektSmp::EZoneMode zoneMode = Pexa::VektSmp::kZoneMode0;
-        unsigned strokeCnt = 0;   // maintained by SMapAttributes::AddStroke
+        unsigned strokeCnt = 0; // maintained by SMapAttributes::AddStroke
 
         explicit SZoneParams(unsigned key) : rootKey(key) {}
         unsigned GetRootKey() const { return rootKey; }
@@ -89,8 +89,8 @@ struct SMapAttributes {
 
     struct SStrokeParams {
         int id;
-        double level = 0.0;   // dB; stored in the map by formats 1 and 2 only
-        int detune = 0;       // cents; formats 1 and 2 only
+        double level = 0.0; // dB; stored in the map by formats 1 and 2 only
+        int detune = 0;     // cents; formats 1 and 2 only
         int strength = 0x7FFF;
 
         explicit SStrokeParams(int strokeId) : id(strokeId) {}
@@ -108,7 +108,7 @@ struct SMapAttributes {
     std::array<double, kKeyCnt> noteLevel{};
     std::array<int, kKeyCnt> noteDetune{};
     std::vector<SZoneParams> zones;
-    std::vector<SStrokeParams> strokes;   // zone after zone
+    std::vector<SStrokeParams> strokes; // zone after zone
 
     void SetGlobalLevel(double v) { globalLevel = v; }
     double GetGlobalLevel() const { return globalLevel; }
@@ -146,10 +146,10 @@ struct SStrokeAttributes {
     int id = -1;
     Pexa::VektSmp::EStrokeType type = Pexa::VektSmp::kStrokeType0;
     int rootKey = 64;
-    int detune = 0;   // cents; the stroke section stores none
-    float level = 0.0f;   // dB
+    int detune = 0;     // cents; the stroke section stores none
+    float level = 0.0f; // dB
     bool loop = false;
-    float loopDecay = 0.0f;   // seconds
+    float loopDecay = 0.0f; // seconds
     bool loopDecayEnabled = false;
 
     void SetID(int v) { id = v; }
@@ -171,7 +171,7 @@ struct SStrokeAttributes {
 };
 
 struct SCategoryAttributes {
-    static constexpr int kDefaultMainCategory = 14;   // "Misc"
+    static constexpr int kDefaultMainCategory = 14; // "Misc"
 
     int mainCategory = kDefaultMainCategory;
     uint8_t subCategory = 0;
@@ -179,7 +179,7 @@ struct SCategoryAttributes {
     uint8_t extraByte1 = 0;
     uint8_t extraByte2 = 0;
     uint32_t extraValue = 0;
-    std::string text1;   // bytes, at most 64 written
+    std::string text1; // bytes, at most 64 written
     std::string text2;
 };
 
@@ -188,7 +188,7 @@ struct SProgramAttributes {
     static constexpr int kNameLen = 32;
 
     char name[kNameLen];
-    char nameEnd = 0;   // the 33rd stored name byte
+    char nameEnd = 0; // the 33rd stored name byte
     unsigned type = 0;
     int date = 0;
     int sourceLocation[2] = {-1, -1};
@@ -221,16 +221,16 @@ struct SProgramAttributes {
 
 struct SMetaAttributes {
     uint32_t metricId = 0;
-    uint32_t metaOffset = 0;   // stream offset of the meta section's header
+    uint32_t metaOffset = 0; // stream offset of the meta section's header
     uint32_t fillLength = 0;
 };
 
 // Encoder options.
 struct SEncodeAttributes {
     int targetBitDepth = 16;
-    int noCompressMode = 0;   // 1: blocks are proposed without compression
-    int fixedWidthMode = 0;   // 1: every block gets the widest bit width
-    int normalizeMode = 0;    // CSmpInput normalise mode
+    int noCompressMode = 0; // 1: blocks are proposed without compression
+    int fixedWidthMode = 0; // 1: every block gets the widest bit width
+    int normalizeMode = 0;  // CSmpInput normalise mode
 };
 
 // Decoder options: the input file's name without folder and extension.

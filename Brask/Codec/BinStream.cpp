@@ -14,7 +14,7 @@ void CBinStream::WriteBack() const
     m_dirty = false;
     m_base += m_pos;
     m_pos = 0;
-    m_valid = 0;   // the window no longer mirrors the back end at the new base
+    m_valid = 0; // the window no longer mirrors the back end at the new base
 }
 
 void CBinStream::Refill() const
@@ -50,10 +50,7 @@ void CBinStream::PutStream(const CBinStream& src)
     }
 }
 
-CBinStreamMemory::CBinStreamMemory()
-    : m_capacity(kInitialCapacity), m_data(new uint8_t[kInitialCapacity])
-{
-}
+CBinStreamMemory::CBinStreamMemory() : m_capacity(kInitialCapacity), m_data(new uint8_t[kInitialCapacity]) {}
 
 CBinStreamMemory::~CBinStreamMemory()
 {

@@ -56,7 +56,7 @@ public:
         if (m_pos >= static_cast<uint32_t>(m_valid)) {
             Refill();
             if (m_valid <= 0) {
-                ++m_pos;   // past the end: the position still advances
+                ++m_pos; // past the end: the position still advances
                 return 0;
             }
         }

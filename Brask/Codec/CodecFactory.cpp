@@ -12,7 +12,7 @@ namespace {
 bool IsVQ1(const SCodec& codec)
 {
     return codec.format == Pexa::VektSmp::kFormat1 || codec.format == Pexa::VektSmp::kFormat2 ||
-           codec.format == Pexa::VektSmp::kFormat3;
+        codec.format == Pexa::VektSmp::kFormat3;
 }
 
 } // namespace
@@ -25,8 +25,7 @@ SCodec ProbeCodec(const CBinStream& stream)
     return codec;
 }
 
-std::unique_ptr<CSmpEncode> CreateEncoder(const SCodec& codec, const SEncodeAttributes& attributes,
-                                          CProgress& progress)
+std::unique_ptr<CSmpEncode> CreateEncoder(const SCodec& codec, const SEncodeAttributes& attributes, CProgress& progress)
 {
     if (IsVQ1(codec))
         return std::unique_ptr<CSmpEncode>(new VQ1::CEncode(codec, attributes, progress));

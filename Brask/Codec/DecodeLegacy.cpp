@@ -29,10 +29,8 @@ EZoneMode CDecodeLegacy::S_ZoneModeOf(EAllocatorMode mode)
 {
     switch (mode) {
     case Pexa::VektSmp::kAllocatorMode1:
-    case Pexa::VektSmp::kAllocatorMode2:
-        return Pexa::VektSmp::kZoneMode1;
-    default:
-        return Pexa::VektSmp::kZoneMode0;
+    case Pexa::VektSmp::kAllocatorMode2: return Pexa::VektSmp::kZoneMode1;
+    default: return Pexa::VektSmp::kZoneMode0;
     }
 }
 

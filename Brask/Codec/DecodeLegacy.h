@@ -72,7 +72,7 @@ private:
     SCodec m_codec;
     std::vector<SZoneTemp> m_zones;
     Pexa::VektSmp::EAllocatorMode m_allocMode = Pexa::VektSmp::kAllocatorMode0;
-    std::mutex m_lock;   // guards m_zones during SetRootKey
+    std::mutex m_lock; // guards m_zones during SetRootKey
 
     static std::unique_ptr<CDecodeLegacy> s_pSelf;
     static const SMapAttributes::SZoneParams s_dummy;

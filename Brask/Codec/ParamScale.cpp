@@ -10,9 +10,9 @@ namespace VQ1 {
 
 namespace {
 
-constexpr double kLevel0dB = 1048576.0;       // 2^20
-constexpr double kFrac24 = 8388608.0;         // 2^23, 1.0 in 24-bit fractional form
-constexpr int32_t kNoDecay = -8388608;        // 0xFF800000
+constexpr double kLevel0dB = 1048576.0; // 2^20
+constexpr double kFrac24 = 8388608.0;   // 2^23, 1.0 in 24-bit fractional form
+constexpr int32_t kNoDecay = -8388608;  // 0xFF800000
 
 // Truncation toward zero. Values the int range cannot hold (and NaN) give
 // INT_MIN, the "integer indefinite" result of the processor's own conversion:
@@ -72,7 +72,7 @@ double DSP2Decay(int value, double rate)
     const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(value) | 0xFF000000u);
     if (v == kNoDecay)
         return 0.0;
-    const double g = static_cast<double>(-v) * (1.0 / kFrac24);   // -v is 1 .. 2^24
+    const double g = static_cast<double>(-v) * (1.0 / kFrac24); // -v is 1 .. 2^24
     return 1.0 / (std::log10(g) * -0.5 * rate);
 }
 

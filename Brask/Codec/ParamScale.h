@@ -24,7 +24,7 @@ double DSP2Level(int value);
 
 // Detune in cents <-> 1/256 semitone.
 int Detune2DSP(int cents);
-int DSP2Detune(int value);   // rounds half away from zero
+int DSP2Detune(int value); // rounds half away from zero
 
 // Decay time in seconds <-> the negated per-update multiplier that lowers the
 // level by 40 dB in that time; rate is the envelope update rate per second.

@@ -8,14 +8,10 @@ namespace Codec {
 int GetBinHdrVersion(const SCodec& codec, int revision)
 {
     switch (codec.format) {
-    case Pexa::VektSmp::kFormat1:
-        return 8;
-    case Pexa::VektSmp::kFormat2:
-        return 200 + revision;
-    case Pexa::VektSmp::kFormat3:
-        return 300 + revision;
-    default:
-        return 0;
+    case Pexa::VektSmp::kFormat1: return 8;
+    case Pexa::VektSmp::kFormat2: return 200 + revision;
+    case Pexa::VektSmp::kFormat3: return 300 + revision;
+    default: return 0;
     }
 }
 

@@ -50,8 +50,8 @@ int GetBinHdrVersion(const SCodec& codec, int revision);
 // Progress and statistics sink of one file's encode.
 class CProgress {
 public:
-    static constexpr unsigned kBitWidthBins = 15;   // bit widths 1 to 15
-    static constexpr unsigned kFltOrderBins = 8;    // filter orders 0 to 7
+    static constexpr unsigned kBitWidthBins = 15; // bit widths 1 to 15
+    static constexpr unsigned kFltOrderBins = 8;  // filter orders 0 to 7
     static constexpr double kInitialMinDensity = 4294967295.0;
 
     // One analysed block: samples per coded word (header word included),
@@ -111,13 +111,13 @@ private:
 class CSmpEncode {
 public:
     enum EException : int {
-        kExpandFailed = 0,          // loop could not be padded to its granule
-        kBandwidthTooLow = 1,       // blocks too sparse even at the minimum depth
-        kCancelled = 2,             // quit through the progress sink
-        kInvalidLoop = 3,           // invalid loop settings
-        kSecondStartTooClose = 4,   // second start too close to the stroke start
-        kNoIntermediate = 5,        // stroke encoded before EncodeBegin prepared it
-        kInvalidInput = 6,          // samples the encoder cannot take (channel count not 1 or 2)
+        kExpandFailed = 0,        // loop could not be padded to its granule
+        kBandwidthTooLow = 1,     // blocks too sparse even at the minimum depth
+        kCancelled = 2,           // quit through the progress sink
+        kInvalidLoop = 3,         // invalid loop settings
+        kSecondStartTooClose = 4, // second start too close to the stroke start
+        kNoIntermediate = 5,      // stroke encoded before EncodeBegin prepared it
+        kInvalidInput = 6,        // samples the encoder cannot take (channel count not 1 or 2)
     };
 
     virtual ~CSmpEncode() = default;
@@ -132,17 +132,17 @@ public:
     enum EException : int {
         kUnsupportedTag = 3,
         kUnsupportedVersion = 4,
-        kHeadSectionFirst = 5,      // 5 to 7: head section
+        kHeadSectionFirst = 5, // 5 to 7: head section
         kHeadSectionLast = 7,
-        kMapSectionFirst = 8,       // 8 to 10: map section
+        kMapSectionFirst = 8, // 8 to 10: map section
         kMapSectionLast = 10,
-        kStrokeSection = 11,        // 11, 13, 14: stroke section
+        kStrokeSection = 11, // 11, 13, 14: stroke section
         kUnknown12 = 12,
         kStrokeSection13 = 13,
         kStrokeSection14 = 14,
-        kParamSetFirst = 15,        // 15 to 18: parameter sets
+        kParamSetFirst = 15, // 15 to 18: parameter sets
         kParamSetLast = 18,
-        kDecodeFailed = 19,         // the only value the VQ1 decoder throws
+        kDecodeFailed = 19, // the only value the VQ1 decoder throws
     };
 
     virtual ~CSmpDecode() = default;

@@ -108,8 +108,10 @@ int CSmpInput::S_Shift(int value, int shift)
 }
 
 CSmpInput::CSmpInput(const CSmpStream& stream, int bufferCapacity)
-    : m_stream(&stream), m_tgtBitDepth(S_GetReqTgtBitDepth()),
-      m_buffer(new int[static_cast<size_t>(std::max(bufferCapacity, 1))]), m_capacity(std::max(bufferCapacity, 1))
+    : m_stream(&stream),
+      m_tgtBitDepth(S_GetReqTgtBitDepth()),
+      m_buffer(new int[static_cast<size_t>(std::max(bufferCapacity, 1))]),
+      m_capacity(std::max(bufferCapacity, 1))
 {
     CalculateNormFactors();
 }
@@ -136,8 +138,7 @@ void CSmpInput::CalculateNormFactors()
         if (m_tgtBitDepth < m_stream->GetSrcBitDepth())
             m_encodeShift = m_tgtBitDepth - m_stream->GetSrcBitDepth();
         break;
-    default:
-        break;
+    default: break;
     }
     m_negShift = -m_encodeShift;
 }

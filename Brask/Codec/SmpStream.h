@@ -27,13 +27,13 @@ namespace Brask {
 namespace Codec {
 
 struct SSmpAttributes {
-    int32_t sampleRate = 0;    // samples per second per channel
-    int32_t channelCnt = 0;    // 1 or 2
-    int32_t srcBitDepth = 0;   // bit depth the sample values use
-    int32_t secondStart = 0;   // interleaved sample index of the second start
-    int32_t loopBegin = 0;     // interleaved sample index of the loop start
-    int32_t loopEnd = 0;       // interleaved sample index of the loop end = the stroke's end
-    int32_t srcPeak = 0;       // sample value of largest magnitude, signed
+    int32_t sampleRate = 0;  // samples per second per channel
+    int32_t channelCnt = 0;  // 1 or 2
+    int32_t srcBitDepth = 0; // bit depth the sample values use
+    int32_t secondStart = 0; // interleaved sample index of the second start
+    int32_t loopBegin = 0;   // interleaved sample index of the loop start
+    int32_t loopEnd = 0;     // interleaved sample index of the loop end = the stroke's end
+    int32_t srcPeak = 0;     // sample value of largest magnitude, signed
 };
 
 class CSmpStream {
@@ -73,7 +73,7 @@ private:
 
 class CSmpStreamMemory : public CSmpStream {
 public:
-    static constexpr unsigned kInitialCapacity = 524288;   // 2 MiB of samples
+    static constexpr unsigned kInitialCapacity = 524288; // 2 MiB of samples
     // Refuse to grow past 2^31 samples: such a length never comes from a
     // stroke and would only come from a damaged count.
     static constexpr uint64_t kMaxSamples = 0x80000000ull;
@@ -112,9 +112,9 @@ private:
 class CSmpInput {
 public:
     enum ENormalizeEncode : int {
-        kNormBitDepth = 0,   // scale by source bit depth
-        kNormNone = 1,       // no scaling
-        kNormPeak = 2,       // scale by peak
+        kNormBitDepth = 0, // scale by source bit depth
+        kNormNone = 1,     // no scaling
+        kNormPeak = 2,     // scale by peak
     };
 
     static void S_SetReqTgtBitDepth(int depth) { g_reqTgtBitDepth.store(depth, std::memory_order_relaxed); }

@@ -16,8 +16,8 @@ namespace FileStream {
 namespace {
 
 constexpr char kMagic[4] = {'Q', 'B', 'I', 'N'};
-constexpr int64_t kTooSmall = 25;              // files of this size or less cannot be BIN files
-constexpr size_t kCRCBlockSize = 512 * 1024;   // one buffer per pass
+constexpr int64_t kTooSmall = 25;            // files of this size or less cannot be BIN files
+constexpr size_t kCRCBlockSize = 512 * 1024; // one buffer per pass
 
 FILE* FileOf(const wxFFileInputStream& stream)
 {
@@ -38,8 +38,8 @@ uint16_t GetU16LE(const uint8_t* p)
 
 uint32_t GetU32LE(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+        (static_cast<uint32_t>(p[3]) << 24);
 }
 
 void PutU16LE(uint8_t* p, uint16_t v)
@@ -194,8 +194,7 @@ int S_CalcCRC(wxFFileInputStream& stream, int64_t skip, int64_t tail, uint16_t* 
                     if (crc16)
                         c16.CalcBuffer(buffer.data(), static_cast<unsigned>(want));
                     if (crc32) {
-                        const size_t from =
-                            done < skip ? static_cast<size_t>(std::min<int64_t>(skip - done, want)) : 0;
+                        const size_t from = done < skip ? static_cast<size_t>(std::min<int64_t>(skip - done, want)) : 0;
                         c32.CalcBuffer(buffer.data() + from, static_cast<unsigned>(want - from));
                     }
                     done += static_cast<int64_t>(want);
@@ -299,7 +298,7 @@ bool CBINFileInputStream::VerifyCRC()
     if (m_check == eCheckedGood)
         return true;
     if (m_header->GetResult() != eFileOK)
-        return false;   // no valid header: nothing to check against
+        return false; // no valid header: nothing to check against
     const bool good = m_header->headerVersion == 1 ? VerifyBinCRC() : VerifyTotalCRC();
     m_check = good ? eCheckedGood : eCheckedBad;
     return good;
@@ -443,8 +442,7 @@ wxFileOffset CBINFileInputStream::GetLength() const
 // CBINFileOutputStream
 
 CBINFileOutputStream::CBINFileOutputStream(const wxString& fileName, const CMetaData& metaData, EVersion version)
-    : CVektFileStreamBase(fileName), CIOFileStream(fileName, "w+b"), m_header(new CBINHeader()),
-      m_metaData(metaData)
+    : CVektFileStreamBase(fileName), CIOFileStream(fileName, "w+b"), m_header(new CBINHeader()), m_metaData(metaData)
 {
     m_header->headerVersion = version == eVersion1 ? 1 : 0;
     if (!File()) {
@@ -467,7 +465,7 @@ wxFileOffset CBINFileOutputStream::SeekO(wxFileOffset pos, wxSeekMode mode)
     else if (mode == wxFromEnd)
         target = AddOffset(GetLength(), pos);
     if (target < 0)
-        return wxInvalidOffset;   // the header is not the payload's to overwrite
+        return wxInvalidOffset; // the header is not the payload's to overwrite
     const int64_t filePosition = AddOffset(HeaderSize(), target);
     if (filePosition < 0 || OnSysSeek(filePosition, wxFromStart) != filePosition)
         return wxInvalidOffset;
@@ -500,7 +498,7 @@ int CBINFileOutputStream::WriteHeader()
 
     int result = eFileOK;
     if (m_header->headerVersion == 1)
-        result = UpdateHeaderBinCRC();   // always from the bytes written, never a caller's value
+        result = UpdateHeaderBinCRC(); // always from the bytes written, never a caller's value
     if (result == eFileOK) {
         const wxFileOffset position = OnSysTell();
         result = m_header->Write(*this);

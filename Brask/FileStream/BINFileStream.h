@@ -54,8 +54,8 @@ public:
     int16_t entry = 0;
     uint32_t category = 0;
     uint32_t version = 0;
-    uint32_t payloadCRC = 0;     // header version 1 only
-    uint8_t reserved[16] = {};   // header version 1 only; written as zero
+    uint32_t payloadCRC = 0;   // header version 1 only
+    uint8_t reserved[16] = {}; // header version 1 only; written as zero
 
 private:
     int m_result = eFileOK;
@@ -67,7 +67,7 @@ public:
     // 17 (file under 2 bytes), 13 (cannot seek), 11 (short read), else 0.
     int Read(wxFFileInputStream& stream);
 
-    uint16_t crc = 0;   // CRC-16 over every byte before the footer
+    uint16_t crc = 0; // CRC-16 over every byte before the footer
 };
 
 // One sequential pass over the whole file, below any payload view, in blocks of
@@ -114,7 +114,11 @@ public:
     const CBINHeader& GetHeader() const { return *m_header; }
 
 private:
-    enum ECheck { eNotChecked = 0, eCheckedGood = 1, eCheckedBad = 2 };
+    enum ECheck {
+        eNotChecked = 0,
+        eCheckedGood = 1,
+        eCheckedBad = 2
+    };
 
     int64_t HeaderSize() const { return static_cast<int64_t>(m_header->GetHeaderSize()); }
     // File position of the payload's end: before the footer in version 0.
@@ -124,14 +128,17 @@ private:
 
     std::unique_ptr<CBINHeader> m_header;
     int64_t m_fileSize = 0;
-    int64_t m_position = 0;   // from the start of the file
+    int64_t m_position = 0; // from the start of the file
     int m_check = eNotChecked;
-    uint32_t m_verifiedCRC = CMetaData::kNone;   // the payload CRC the last good check found
+    uint32_t m_verifiedCRC = CMetaData::kNone; // the payload CRC the last good check found
 };
 
 class CBINFileOutputStream : public CVektFileStreamBase, public CIOFileStream {
 public:
-    enum EVersion { eVersion0 = 0, eVersion1 = 1 };   // other values behave as 0
+    enum EVersion {
+        eVersion0 = 0,
+        eVersion1 = 1
+    }; // other values behave as 0
 
     // Creates or truncates the file and stands at payload position 0; the
     // header is written on Close. The record must outlive the stream.

@@ -9,21 +9,21 @@ namespace FileStream {
 
 enum EFileResult {
     eFileOK = 0,
-    eFileError = 1,          // write error or unknown state of the underlying stream
-    eFileBadContent = 2,     // a VSP pack's headers are not valid while filling metadata
-    eFileCheckFailed = 3,    // CRC, footer or checksum mismatch, or a failing check read
-    eFileCannotOpen = 5,     // a BIN stream's file could not be opened or created
-    eFileNotReady = 6,       // until a constructor has finished its set-up
-    eFileBadMagic = 7,       // not "QBIN" / "QVSP", or too short to be a pack
-    eFileBadVersion = 8,     // unknown container header version, VSP type code or version
+    eFileError = 1,       // write error or unknown state of the underlying stream
+    eFileBadContent = 2,  // a VSP pack's headers are not valid while filling metadata
+    eFileCheckFailed = 3, // CRC, footer or checksum mismatch, or a failing check read
+    eFileCannotOpen = 5,  // a BIN stream's file could not be opened or created
+    eFileNotReady = 6,    // until a constructor has finished its set-up
+    eFileBadMagic = 7,    // not "QBIN" / "QVSP", or too short to be a pack
+    eFileBadVersion = 8,  // unknown container header version, VSP type code or version
     eFileReopenFailed = 10,
     eFileReadError = 11,
     eFileWriteError = 12,
     eFileSeekError = 13,
     eFileEnd = 14,
-    eFileStreamBroken = 15,  // not usable after set-up, or a CRC pass could not run
+    eFileStreamBroken = 15, // not usable after set-up, or a CRC pass could not run
     eFileCloseFailed = 16,
-    eFileTooSmall = 17       // cannot hold the container header or footer
+    eFileTooSmall = 17 // cannot hold the container header or footer
 };
 
 enum EStreamType {

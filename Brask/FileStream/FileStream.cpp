@@ -43,9 +43,7 @@ wxFileOffset LengthOf(FILE* file)
 // CVektFileInputStreamBase
 
 CVektFileInputStreamBase::CVektFileInputStreamBase(const wxString& fileName, CMetaData& metaData)
-    : CVektFileStreamBase(fileName),
-      wxFFileInputStream(FileSystem::Fix_OpenFile(fileName, "rb")),
-      m_metaData(metaData)
+    : CVektFileStreamBase(fileName), wxFFileInputStream(FileSystem::Fix_OpenFile(fileName, "rb")), m_metaData(metaData)
 {
 }
 
@@ -180,8 +178,7 @@ wxFileOffset CVektFileOutputStream::OnSysTell() const
 // ---------------------------------------------------------------------------
 // CIOFileStream
 
-CIOFileStream::CIOFileStream(const wxString& fileName, const char* mode)
-    : m_ioFile(new wxFFile())
+CIOFileStream::CIOFileStream(const wxString& fileName, const char* mode) : m_ioFile(new wxFFile())
 {
     if (FILE* file = FileSystem::Fix_OpenFile(fileName, mode))
         m_ioFile->Attach(file, fileName);
@@ -198,7 +195,7 @@ CIOFileStream::~CIOFileStream()
 bool CIOFileStream::IsOk() const
 {
     return File() && !Raw::HasError(File()) && wxFFileInputStream::GetLastError() != wxSTREAM_READ_ERROR &&
-           wxFFileOutputStream::GetLastError() != wxSTREAM_WRITE_ERROR;
+        wxFFileOutputStream::GetLastError() != wxSTREAM_WRITE_ERROR;
 }
 
 wxFileOffset CIOFileStream::GetLength() const

@@ -40,7 +40,7 @@ public:
     int GetResult() const { return m_result; }
 
 protected:
-    wxString m_fileName;   // as given, unconverted
+    wxString m_fileName; // as given, unconverted
     int m_result = eFileNotReady;
 };
 
@@ -74,7 +74,7 @@ protected:
     wxFileOffset OnSysTell() const override;
 
     CMetaData& m_metaData;
-    int64_t m_savedPosition = 0;   // where Close left the file
+    int64_t m_savedPosition = 0; // where Close left the file
 };
 
 // A file with no container: the whole file is the content.
@@ -128,7 +128,11 @@ protected:
     wxFileOffset OnSysTell() const override;
 
 private:
-    enum class ELastOp { eNone, eRead, eWrite };
+    enum class ELastOp {
+        eNone,
+        eRead,
+        eWrite
+    };
     // stdio wants a positioning call between a write and a read.
     void SwitchTo(ELastOp op);
 

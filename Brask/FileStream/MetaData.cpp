@@ -13,10 +13,16 @@ int CMetaData::CDummyHook::LazyCRC_GetCRC(uint32_t* crc)
 }
 
 CMetaData::CMetaData(uint32_t bank, uint32_t entry, const wxString& name, uint32_t crc, uint32_t size,
-                     const FileSystem::CFileType& fileType, const wxDateTime& date, uint32_t version,
-                     uint32_t category)
-    : m_bank(bank), m_entry(entry), m_name(name), m_crc(crc), m_size(size), m_fileType(fileType),
-      m_date(date), m_version(version), m_category(category)
+                     const FileSystem::CFileType& fileType, const wxDateTime& date, uint32_t version, uint32_t category)
+    : m_bank(bank),
+      m_entry(entry),
+      m_name(name),
+      m_crc(crc),
+      m_size(size),
+      m_fileType(fileType),
+      m_date(date),
+      m_version(version),
+      m_category(category)
 {
 }
 

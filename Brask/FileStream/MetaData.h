@@ -42,8 +42,7 @@ public:
 
     CMetaData() = default;
     CMetaData(uint32_t bank, uint32_t entry, const wxString& name, uint32_t crc, uint32_t size,
-              const FileSystem::CFileType& fileType, const wxDateTime& date, uint32_t version,
-              uint32_t category);
+              const FileSystem::CFileType& fileType, const wxDateTime& date, uint32_t version, uint32_t category);
 
     uint32_t GetBank() const { return m_bank; }
     void SetBank(uint32_t bank) { m_bank = bank; }
@@ -72,7 +71,7 @@ private:
     uint32_t m_bank = kNone;
     uint32_t m_entry = kNone;
     wxString m_name;
-    mutable uint32_t m_crc = kNone;   // filled in by the hook on first request
+    mutable uint32_t m_crc = kNone; // filled in by the hook on first request
     uint32_t m_size = kNone;
     FileSystem::CFileType m_fileType = FileSystem::CFileType::s_kInvalid;
     wxDateTime m_date;

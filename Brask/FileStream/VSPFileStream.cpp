@@ -26,7 +26,7 @@ uint16_t GetU16BE(const uint8_t* p)
 uint32_t GetU32BE(const uint8_t* p)
 {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+        (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
 // Reads count bytes at position; the stream returns to where it was.
@@ -104,7 +104,7 @@ CVSPFileInputStream::CVSPFileInputStream(const wxString& fileName, CMetaData& me
     }
     m_fileSize = static_cast<uint32_t>(std::min<int64_t>(size, 0xFFFFFFFFll));
     if (size < kMinFileSize) {
-        m_result = eFileBadMagic;   // cannot hold the pack and map headers
+        m_result = eFileBadMagic; // cannot hold the pack and map headers
         return;
     }
 
@@ -220,7 +220,7 @@ int CVSPFileInputStream::PopulateMetaData()
     m_metaData.SetSize(m_fileSize);
     m_metaData.SetDate(FileSystem::Fix_GetModificationTime(m_fileName));
     m_metaData.SetBank(map.mainType);
-    m_metaData.SetEntry(static_cast<uint32_t>(map.entry) - 1u);   // 0 (none) gives 0xFFFFFFFF
+    m_metaData.SetEntry(static_cast<uint32_t>(map.entry) - 1u); // 0 (none) gives 0xFFFFFFFF
     m_metaData.SetCategory(CMetaData::kNone);
     m_metaData.SetVersion(header.version);
     m_metaData.SetFileType(FileSystem::CFileType::s_kVSP);

@@ -26,9 +26,9 @@ struct SVSPHeader {
     static constexpr size_t kSize = 22;
 
     char magic[4] = {0, 0, 0, 0};
-    uint16_t version = 0;     // three decimal digits, one per 4 bits: 0x450 is 450
-    uint32_t checksum = 0;    // sum of every byte from offset 22 to the end
-    uint8_t rest[12] = {};    // not interpreted
+    uint16_t version = 0;  // three decimal digits, one per 4 bits: 0x450 is 450
+    uint32_t checksum = 0; // sum of every byte from offset 22 to the end
+    uint8_t rest[12] = {}; // not interpreted
 };
 
 struct SMapHeader {
@@ -36,9 +36,9 @@ struct SMapHeader {
     static constexpr size_t kSize = 103;
 
     uint16_t mapType = 0;
-    uint8_t mainType = 0;       // becomes the bank
-    uint8_t minorVersion = 0;   // tens digit of the content version
-    uint8_t entry = 0;          // entry number plus 1; 0 = none
+    uint8_t mainType = 0;     // becomes the bank
+    uint8_t minorVersion = 0; // tens digit of the content version
+    uint8_t entry = 0;        // entry number plus 1; 0 = none
 };
 
 // Reads the pack header from position 0 and returns to the position the stream

@@ -79,8 +79,8 @@ int CVektFileInput::FixMetaData(CVektFileInputStreamBase& stream, CMetaData& met
 
     uint32_t newBank = 0;
     uint32_t newEntry = 0;
-    if (convert.ConvertLocation(metaData.GetFileType(), stream.GetStreamType(), metaData.GetBank(),
-                                metaData.GetEntry(), newBank, newEntry) == 0) {
+    if (convert.ConvertLocation(metaData.GetFileType(), stream.GetStreamType(), metaData.GetBank(), metaData.GetEntry(),
+                                newBank, newEntry) == 0) {
         metaData.SetBank(newBank);
         metaData.SetEntry(newEntry);
     }

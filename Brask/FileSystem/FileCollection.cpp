@@ -35,7 +35,7 @@ bool CFile::Remove()
 
 uint64_t CFile::GetSizeBytes() const
 {
-    wxLogNull noLog;   // a missing file is answered by the marker, not a log line
+    wxLogNull noLog; // a missing file is answered by the marker, not a log line
     const wxULongLong size = m_name.GetSize();
     return size == wxInvalidSize ? s_kInvalidSize : static_cast<uint64_t>(size.GetValue());
 }
@@ -83,7 +83,7 @@ wxString JoinPath(const wxString& folder, const wxString& name)
 // "." and ".." are never listed. An empty name pattern matches every name.
 void ListEntries(const wxString& folder, int kind, wxArrayString& names)
 {
-    wxLogNull noLog;   // a folder that cannot be opened is skipped quietly
+    wxLogNull noLog; // a folder that cannot be opened is skipped quietly
     wxDir dir;
     if (!dir.Open(folder))
         return;
@@ -140,7 +140,7 @@ void TraverseFolder(const wxString& folder, std::vector<SFolderId>& open, wxArra
 bool IsClutter(const wxString& fullName)
 {
     return fullName.StartsWith("._") || fullName.CmpNoCase("desktop.ini") == 0 ||
-           fullName.CmpNoCase("Thumbs.db") == 0 || fullName.CmpNoCase(".DS_Store") == 0;
+        fullName.CmpNoCase("Thumbs.db") == 0 || fullName.CmpNoCase(".DS_Store") == 0;
 }
 
 } // namespace
@@ -225,7 +225,7 @@ void CFileCollection::Filter()
 {
     for (size_t i = 0; i < m_files.size();) {
         if (IsClutter(m_files[i]->GetFullName()))
-            m_files.erase(m_files.begin() + static_cast<std::ptrdiff_t>(i));   // the next file moves here
+            m_files.erase(m_files.begin() + static_cast<std::ptrdiff_t>(i)); // the next file moves here
         else
             ++i;
     }

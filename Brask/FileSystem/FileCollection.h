@@ -96,7 +96,11 @@ public:
 
         bool operator==(const CIterator& other) const { return m_pos == other.m_pos; }
         bool operator!=(const CIterator& other) const { return m_pos != other.m_pos; }
-        CIterator& operator++() { ++m_pos; return *this; }
+        CIterator& operator++()
+        {
+            ++m_pos;
+            return *this;
+        }
         // The file at the position; std::out_of_range at or past the end.
         const CFile& operator*() const { return m_collection->Get(m_pos); }
         const CFile* operator->() const { return &m_collection->Get(m_pos); }
@@ -152,7 +156,11 @@ public:
     // Carried and copied only; nothing sets it on its own.
     bool IsZip() const { return m_zip; }
     void SetZip(bool zip) { m_zip = zip; }
-    void Init() { m_folder = false; m_zip = false; }
+    void Init()
+    {
+        m_folder = false;
+        m_zip = false;
+    }
 
 private:
     std::vector<std::unique_ptr<CFile>> m_files;

@@ -76,7 +76,7 @@ struct timespec ToTimespec(const wxDateTime& date)
     const wxLongLong_t ms = date.GetValue().GetValue();
     wxLongLong_t sec = ms / 1000;
     wxLongLong_t rest = ms % 1000;
-    if (rest < 0) {   // times before 1970: keep tv_nsec in [0, 1e9)
+    if (rest < 0) { // times before 1970: keep tv_nsec in [0, 1e9)
         rest += 1000;
         --sec;
     }
@@ -91,10 +91,10 @@ wxString Fix_ConvertFileName(const wxString& path)
 {
     const wxScopedCharBuffer bytes = path.To8BitData();
     if (!bytes.data() || (bytes.length() == 0 && !path.empty()))
-        return path;   // characters beyond 8 bits: the text is already wide
+        return path; // characters beyond 8 bits: the text is already wide
     const wxString wide(bytes.data(), wxConvLocal, bytes.length());
     if (wide.empty() && !path.empty())
-        return path;   // not valid in the local character set
+        return path; // not valid in the local character set
     return wide;
 }
 
@@ -218,7 +218,7 @@ void Fix_GetAllDirsAndFiles(const wxString& path, wxArrayString& dirs, wxArraySt
         return;
     const wxString root = IsDir(WithTrailingSeparator(path)) ? path : Fix_ConvertFileName(path);
 
-    wxLogNull quiet;   // unreadable sub-folders are skipped, not reported
+    wxLogNull quiet; // unreadable sub-folders are skipped, not reported
     wxDir dir(root);
     if (!dir.IsOpened())
         return;
@@ -235,8 +235,7 @@ bool Fix_RenameFile(const wxString& oldPath, const wxString& newPath)
     return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool Fix_GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification,
-                      wxDateTime* creation)
+bool Fix_GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation)
 {
     struct stat st;
     if (!StatOf(Fix_ConvertFileName(path), st))
@@ -308,7 +307,7 @@ void CTempFolder::GetNewTempDirName()
     if (!::mkdtemp(&pattern[0]))
         return;
     m_dir = wxString(pattern.c_str(), *wxConvFileName);
-    if (m_dir.empty())   // cannot be named in the program's text: give it up
+    if (m_dir.empty()) // cannot be named in the program's text: give it up
         ::rmdir(pattern.c_str());
 }
 

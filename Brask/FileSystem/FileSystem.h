@@ -52,8 +52,7 @@ void Fix_GetAllDirsAndFiles(const wxString& path, wxArrayString& dirs, wxArraySt
 // Renames under the converted names; an existing target is replaced atomically.
 bool Fix_RenameFile(const wxString& oldPath, const wxString& newPath);
 // Any out pointer may be null. "Creation" is the status-change time here.
-bool Fix_GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification,
-                      wxDateTime* creation);
+bool Fix_GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation);
 // The creation time cannot be set on this platform and is ignored; an invalid
 // date leaves that time unchanged.
 bool Fix_SetFileTimes(const wxString& path, const wxDateTime& access, const wxDateTime& modification,

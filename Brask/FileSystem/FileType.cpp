@@ -31,7 +31,7 @@ CFileType::CFileType(uint32_t code)
     for (int i = 0; i < 4; ++i) {
         const char c = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
         if (c == 0)
-            break;   // the text ends at the first zero byte; the rest stays zero
+            break; // the text ends at the first zero byte; the rest stays zero
         m_chars[i] = c;
     }
 }

@@ -41,7 +41,7 @@ public:
     static const CFileType s_kVPDL;
 
 private:
-    char m_chars[5];   // the fifth byte is always zero
+    char m_chars[5]; // the fifth byte is always zero
 };
 
 } // namespace FileSystem

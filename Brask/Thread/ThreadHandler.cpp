@@ -36,7 +36,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
-    int m_working = 0;   // started jobs not yet out of DoThreadedWork
+    int m_working = 0; // started jobs not yet out of DoThreadedWork
 };
 
 // ---------------------------------------------------------------------------
@@ -46,7 +46,7 @@ CThreadBase::CThreadBase() : wxThread(wxTHREAD_JOINABLE) {}
 
 CThreadBase::~CThreadBase()
 {
-    MarkWorkEnded();   // a thread that never ran
+    MarkWorkEnded(); // a thread that never ran
 }
 
 void CThreadBase::Init(wxEvtHandler* target, unsigned id)
@@ -91,7 +91,7 @@ void CThreadBase::Post(CThreadEvent& event, const wxString* text)
         return;
     auto* copy = static_cast<CThreadEvent*>(event.Clone());
     if (text)
-        copy->SetString(text->Clone());   // a buffer of its own, shared with no thread
+        copy->SetString(text->Clone()); // a buffer of its own, shared with no thread
     wxQueueEvent(m_target, copy);
 }
 
@@ -160,7 +160,7 @@ int CThreadHandler::S_GetMaximum(EThreadCnt count, int cpuCount)
 {
     int maximum = count > 0 ? static_cast<int>(count) : cpuCount;
     if (maximum <= 0)
-        maximum = 1;   // the library cannot tell
+        maximum = 1; // the library cannot tell
     return std::min(maximum, kMaxThreads);
 }
 
@@ -179,7 +179,7 @@ int CThreadHandler::Start(CThreadBase* thread)
     thread->AttachTracker(m_tracker);
     if (thread->CreateSystemThread() != wxTHREAD_NO_ERROR) {
         thread->DetachTarget();
-        return eFailed;   // no system thread: the object is ours to delete
+        return eFailed; // no system thread: the object is ours to delete
     }
     if (thread->Run() != wxTHREAD_NO_ERROR) {
         // The library's Delete lets a created but never running thread return
@@ -213,7 +213,7 @@ void CThreadHandler::Dispose()
         --m_running;
         thread->DetachTarget();
         thread->Cancel();
-        EndThread(thread);   // waits for a job still at work
+        EndThread(thread); // waits for a job still at work
     }
     // Events already queued name threads that are gone now.
     DeletePendingEvents();
@@ -264,7 +264,7 @@ void CThreadHandler::OnCompleted(wxThreadEvent& event)
     m_slots[slot] = nullptr;
     --m_running;
     m_client.Thread_OnCompleted(result, *thread);
-    EndThread(thread);   // it has returned from Entry or is about to
+    EndThread(thread); // it has returned from Entry or is about to
     if (m_cancelled && m_running == 0)
         m_client.Thread_OnAllCancelled();
 }
@@ -336,7 +336,7 @@ void CMultiThreadBase::Cancel(int code)
         return;
     m_abortCode = code;
     if (m_state == ERunState::eCancelling)
-        return;   // the deadline stays where the first cancel put it
+        return; // the deadline stays where the first cancel put it
     m_state = ERunState::eCancelling;
     m_handler->Cancel();
     wxTimer::Stop();
@@ -347,7 +347,7 @@ void CMultiThreadBase::Dispose()
 {
     wxTimer::Stop();
     m_state = ERunState::eOver;
-    m_handler.reset();   // waits for running jobs
+    m_handler.reset(); // waits for running jobs
 }
 
 bool CMultiThreadBase::HasRunningJobs() const
@@ -369,7 +369,7 @@ int CMultiThreadBase::GetMaxThreads() const
 void CMultiThreadBase::Thread_OnCompleted(EResult result, CThreadBase& thread)
 {
     if (m_state != ERunState::eRunning && m_state != ERunState::eCancelling)
-        return;   // a job that outlived the abort: the run has been reported
+        return; // a job that outlived the abort: the run has been reported
     ++m_completed;
     if (result != eDone) {
         MultiThread_OnError(thread);
@@ -379,7 +379,7 @@ void CMultiThreadBase::Thread_OnCompleted(EResult result, CThreadBase& thread)
     }
     MultiThread_OnCompleted(thread);
     if (m_state != ERunState::eRunning)
-        return;   // a cancelled run ends only through the abort
+        return; // a cancelled run ends only through the abort
     if (m_completed < m_jobs) {
         StartNextThread();
     } else {

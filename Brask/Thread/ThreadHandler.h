@@ -91,7 +91,7 @@ constexpr int kEvtMessage = 203;
 constexpr int kEvtCompleted = 204;
 
 class CThreadBase;
-class CThreadTracker;   // counts a handler's jobs still at work
+class CThreadTracker; // counts a handler's jobs still at work
 
 // A wxThreadEvent that also carries client data: the posting thread object.
 class CThreadEvent : public wxThreadEvent {
@@ -158,12 +158,12 @@ private:
     void MarkWorkEnded();
 
     std::atomic<bool> m_cancelled{false};
-    wxEvtHandler* m_target = nullptr;   // guarded by m_mutex
+    wxEvtHandler* m_target = nullptr; // guarded by m_mutex
     unsigned m_id = 0;
 
     std::mutex m_mutex;
     std::shared_ptr<CThreadTracker> m_tracker;
-    bool m_workEnded = false;           // worker thread while it runs, else the GUI thread
+    bool m_workEnded = false; // worker thread while it runs, else the GUI thread
 };
 
 // The bounded set of running threads. Lives on the GUI thread; receives the
@@ -207,7 +207,7 @@ private:
     static void EndThread(CThreadBase* thread);
 
     IThreadHandler& m_client;
-    int m_running = 0;   // started threads whose completion has not been handled
+    int m_running = 0; // started threads whose completion has not been handled
     CThreadBase* m_slots[kMaxThreads] = {};
     int m_maximum;
     bool m_cancelled = false;
@@ -227,9 +227,9 @@ private:
 // (see the top of this file for the exact rules).
 class CMultiThreadBase : public wxTimer, public IThreadHandler {
 public:
-    static constexpr int kAbortDelay = 50;     // ms after the last running job
-    static constexpr int kAbortLimit = 5000;   // ms after the first cancel, at the latest
-    static constexpr int kCompleteDelay = 1;   // ms: completion of a run of zero jobs
+    static constexpr int kAbortDelay = 50;   // ms after the last running job
+    static constexpr int kAbortLimit = 5000; // ms after the first cancel, at the latest
+    static constexpr int kCompleteDelay = 1; // ms: completion of a run of zero jobs
 
     CMultiThreadBase();
     ~CMultiThreadBase() override;
@@ -261,7 +261,7 @@ public:
     unsigned GetJobCnt() const { return m_jobs; }
     unsigned GetStartedCnt() const { return m_started; }
     unsigned GetCompletedCnt() const { return m_completed; }
-    int GetMaxThreads() const;   // 0 before Init
+    int GetMaxThreads() const; // 0 before Init
 
     void Thread_OnCompleted(EResult result, CThreadBase& thread) override;
     void Thread_OnAllCancelled() override;
@@ -284,11 +284,11 @@ protected:
 
 private:
     enum class ERunState {
-        eIdle,         // before Start
+        eIdle, // before Start
         eRunning,
-        eEmpty,        // zero jobs: completion on the timer
-        eCancelling,   // abort on the timer
-        eOver,         // the one completion call-back has been made (or is impossible)
+        eEmpty,      // zero jobs: completion on the timer
+        eCancelling, // abort on the timer
+        eOver,       // the one completion call-back has been made (or is impossible)
     };
 
     std::unique_ptr<CThreadHandler> m_handler;

@@ -30,7 +30,7 @@ class ITranscode {
 public:
     enum EResult : int {
         eSuccess = 0,
-        eFileError = 1,     // the batch failed on a file or folder
+        eFileError = 1, // the batch failed on a file or folder
         eDecodeError = 2,
         eEncodeError = 3,
         eBusy = 4,
@@ -56,8 +56,7 @@ struct STranscodeAttributesFile {
     wxString targetPath;
 };
 
-class CTranscode : public Codec::Util::IProgress, public Codec::Util::INotifyEncode,
-                   public Codec::Util::INotifyDecode {
+class CTranscode : public Codec::Util::IProgress, public Codec::Util::INotifyEncode, public Codec::Util::INotifyDecode {
 public:
     CTranscode(const STranscodeAttributesFile& parameters, ITranscode& client);
     // Ends a phase still running (waiting for its jobs), then frees the
@@ -113,7 +112,7 @@ private:
 template <class T>
 class CDelayedDelete : public wxTimer {
 public:
-    static constexpr int kDelay = 1;   // ms
+    static constexpr int kDelay = 1; // ms
 
     explicit CDelayedDelete(T* object) : m_object(object) { StartOnce(kDelay); }
     ~CDelayedDelete() override { delete m_object; }

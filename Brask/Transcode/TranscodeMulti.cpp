@@ -39,7 +39,7 @@ wxFileName SourceName(const wxString& input)
 {
     wxFileName source(input, wxPATH_NATIVE);
     if (source.IsRelative())
-        source.MakeAbsolute();   // the folder of a bare name is the working folder
+        source.MakeAbsolute(); // the folder of a bare name is the working folder
     return source;
 }
 

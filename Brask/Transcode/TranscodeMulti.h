@@ -33,12 +33,11 @@ struct STranscodeInfo {
 class CTranscodeMulti : public ITranscode {
 public:
     enum EOutput : int {
-        eOutputTempFolder = 0,   // into the batch's temporary folder
-        eOutputSubFolder = 1,    // into a folder named after the target extension beside each source
+        eOutputTempFolder = 0, // into the batch's temporary folder
+        eOutputSubFolder = 1,  // into a folder named after the target extension beside each source
     };
 
-    CTranscodeMulti(ITranscode& client, const STranscodeInfo& parameters, const wxArrayString& inputs,
-                    EOutput mode);
+    CTranscodeMulti(ITranscode& client, const STranscodeInfo& parameters, const wxArrayString& inputs, EOutput mode);
     // Ends a file still converting (waiting for its jobs), then removes the
     // temporary folder.
     virtual ~CTranscodeMulti();

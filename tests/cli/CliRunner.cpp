@@ -123,8 +123,7 @@ SRun Run(const std::vector<std::string>& args, const std::map<std::string, std::
 
 } // namespace
 
-SRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const std::string& cwd)
+SRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& cwd)
 {
     return Run(args, env, cwd, std::string(), 0);
 }

@@ -11,8 +11,8 @@
 namespace VektoraCliTest {
 
 struct SRun {
-    int status = -1;        // exit status; -1 when the program did not exit normally
-    int signal = 0;         // the signal that ended it, if any
+    int status = -1; // exit status; -1 when the program did not exit normally
+    int signal = 0;  // the signal that ended it, if any
     std::string out;
     std::string err;
 };

@@ -211,8 +211,10 @@ TEST(Convert, AFailureStopsTheRunWithTheFilesError)
     const std::string bad = MakeDamaged(dir, "Broken.vsmp");
     const SRun r = RunCli({"convert", dir.File(demo[0]), bad, dir.File(demo[1])});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vektora-cli: " + bad + ": Decode error: Unable to open input file\n"
-                     "Decode error: Unable to open input file\n");
+    EXPECT_EQ(r.err,
+              "vektora-cli: " + bad +
+                  ": Decode error: Unable to open input file\n"
+                  "Decode error: Unable to open input file\n");
     // The file before stays converted, the one after was not started.
     EXPECT_EQ(ListFiles(dir.File("vsmp3")), (std::vector<std::string>{Stem(demo[0]) + ".vsmp3"}));
 }
@@ -238,11 +240,11 @@ TEST(Convert, KeepGoingConvertsTheRestAndListsEveryFailure)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(ListFiles(dir.File("vsmp3")), ResultNames(DemoFiles()));
     const std::string summary = "vektora-cli: " + std::to_string(expectedFailures.size()) + " of " +
-                                std::to_string(DemoFiles().size() + expectedFailures.size()) + " files failed:\n";
+        std::to_string(DemoFiles().size() + expectedFailures.size()) + " files failed:\n";
     EXPECT_TRUE(Contains(r.err, summary)) << r.err;
     for (const std::string& f : expectedFailures) {
-        EXPECT_TRUE(Contains(r.err, "vektora-cli: " + f + "\n")) << r.err;   // when it happened
-        EXPECT_TRUE(Contains(r.err, "  " + f + "\n")) << r.err;              // in the summary
+        EXPECT_TRUE(Contains(r.err, "vektora-cli: " + f + "\n")) << r.err; // when it happened
+        EXPECT_TRUE(Contains(r.err, "  " + f + "\n")) << r.err;            // in the summary
     }
     // The status text is the window's for the first failure.
     EXPECT_TRUE(LastLine(r.err).rfind("Decode error: ", 0) == 0 || LastLine(r.err).rfind("Encode error: ", 0) == 0)
@@ -320,7 +322,7 @@ TEST(Convert, AnInterruptedRunLeavesOnlyCompleteResults)
         const SRun r = RunCliInterrupted({"convert", "--no-verify", dir.Path()}, "[1/", signal);
         ASSERT_EQ(r.signal, 0) << "no crash, and no death by the signal";
         if (r.status == 0)
-            continue;   // the run ended before the interrupt arrived
+            continue; // the run ended before the interrupt arrived
         EXPECT_EQ(r.status, 130);
         EXPECT_TRUE(Contains(r.err, "vektora-cli: interrupted\n")) << r.err;
         // Whatever results exist are whole files that read back; nothing else stays.

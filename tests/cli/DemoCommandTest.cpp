@@ -38,7 +38,8 @@ TEST(Demo, WritesTheSetIntoANewFolderAndListsIt)
             const auto& have = *got.strokes[i].samples;
             ASSERT_EQ(have.GetEnd(), want.GetEnd());
             for (int k = 0; k < want.GetEnd(); ++k)
-                ASSERT_EQ(have[static_cast<unsigned>(k)], want[static_cast<unsigned>(k)]) << path << " " << i << " " << k;
+                ASSERT_EQ(have[static_cast<unsigned>(k)], want[static_cast<unsigned>(k)])
+                    << path << " " << i << " " << k;
         }
     }
 }

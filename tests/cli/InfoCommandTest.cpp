@@ -88,14 +88,15 @@ TEST(Info, JsonOfTheDemoSourcesMatchesWhatWasWritten)
             // Names and revision from the file name: Demo_Piano_Soft 1.5 -> 50.
             const std::string stem = fs::path(path).stem().string();
             EXPECT_EQ(d["names"][0], "Demo");
-            EXPECT_EQ(d["revision"], std::stoi(stem.substr(stem.size() - 1)) * 10);   // "1.5" gives 50
+            EXPECT_EQ(d["revision"], std::stoi(stem.substr(stem.size() - 1)) * 10); // "1.5" gives 50
             EXPECT_EQ(d["container"]["version"], 8);
             EXPECT_EQ(d["category"]["main"], 14) << "format 1 gets the default category";
             ASSERT_FALSE(d["program"].is_null());
             EXPECT_EQ(d["program"]["name"], std::string(in.attributes->GetProgram()->name));
         } else {
-            EXPECT_EQ(d["names"], json({common.GetName(0).ToStdString(), common.GetName(1).ToStdString(),
-                                        common.GetName(2).ToStdString()}));
+            EXPECT_EQ(d["names"],
+                      json({common.GetName(0).ToStdString(), common.GetName(1).ToStdString(),
+                            common.GetName(2).ToStdString()}));
             EXPECT_EQ(d["revision"], common.GetRevision());
             EXPECT_EQ(d["container"]["version"], 200 + common.GetRevision());
             EXPECT_EQ(d["category"]["main"], in.attributes->GetCategory()->mainCategory);

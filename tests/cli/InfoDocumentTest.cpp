@@ -70,11 +70,11 @@ void Fill(SDecodedInstrument& in)
     SMapAttributes::SStrokeParams p(1);
     p.SetStrength(1000);
     m.AddStroke(p);
-    m.strokes.push_back(SMapAttributes::SStrokeParams(2));   // a stroke no zone holds
+    m.strokes.push_back(SMapAttributes::SStrokeParams(2)); // a stroke no zone holds
     SCategoryAttributes* cat = in.attributes.AddCategory();
     cat->mainCategory = 9;
     cat->subCategory = 2;
-    cat->text1 = "caf\xe9";   // a Latin-1 byte, not UTF-8
+    cat->text1 = "caf\xe9"; // a Latin-1 byte, not UTF-8
     in.attributes.AddPreset()->param[23] = 99;
     AddStroke(in, 1, 55, 2, 44100, true, 22050);
     AddStroke(in, 2, 67, 1, 11025, false, 10961);

@@ -63,7 +63,7 @@ TEST(ProgressDisplay, BarKeepsLongNamesInsideTheTerminalWidth)
     d.FileBegin(0, "/x/A_Very_Long_Instrument_Name_That_Goes_On_And_On_Final.vsmp");
     const std::string bar = d.RenderBar();
     EXPECT_EQ(bar.size(), 59u);
-    EXPECT_NE(bar.find("...") , std::string::npos);
+    EXPECT_NE(bar.find("..."), std::string::npos);
     EXPECT_EQ(bar.substr(bar.size() - 10), "Final.vsmp");
 }
 

@@ -72,10 +72,11 @@ TEST(StrokeCompare, OneChangedSampleIsNamedWithFrameAndChannel)
 {
     std::vector<int> v = Ramp(400);
     auto a = Make(v, 2, false, 272, 400);
-    v[151] += 1;   // frame 75, right channel
+    v[151] += 1; // frame 75, right channel
     auto b = Make(v, 2, false, 272, 400);
-    EXPECT_EQ(Compare(*a, *b), "stroke 7: frame 75, channel 2 is " + std::to_string(v[151]) +
-                                   ", the source has " + std::to_string(v[151] - 1));
+    EXPECT_EQ(Compare(*a, *b),
+              "stroke 7: frame 75, channel 2 is " + std::to_string(v[151]) + ", the source has " +
+                  std::to_string(v[151] - 1));
 }
 
 TEST(StrokeCompare, TheEncodersShiftIsAccepted)
@@ -102,7 +103,7 @@ TEST(StrokeCompare, CandidateShiftsFollowPeakAndDepth)
 {
     auto fits = Make({8191, -8192}, 1, false, 0, 2);
     EXPECT_EQ(CandidateShifts(fits->samples), (std::vector<int>{0, -1, -2}));
-    auto wide = Make({16383}, 1, false, 0, 1);   // 15 bits wide
+    auto wide = Make({16383}, 1, false, 0, 1); // 15 bits wide
     EXPECT_EQ(CandidateShifts(wide->samples), (std::vector<int>{0, -1, -2, -3}));
 }
 
@@ -135,7 +136,7 @@ TEST(StrokeCompare, DifferencesInsideALoopAreFoundPastTheSourceEnd)
     auto src = Make(v, 1, true, 60, 100);
     std::vector<int> w = v;
     w.insert(w.end(), v.begin() + 60, v.end());
-    w[130] += 5;   // the second copy of the loop differs
+    w[130] += 5; // the second copy of the loop differs
     auto res = Make(w, 1, true, 60, 140);
     EXPECT_EQ(Compare(*src, *res).rfind("stroke 7: frame 130, channel 1 is", 0), 0u);
 }

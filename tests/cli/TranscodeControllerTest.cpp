@@ -51,7 +51,7 @@ public:
         EXPECT_NE(written, target) << "checked before it replaces the target";
         events.push_back("written " + fs::path(source.ToStdString()).filename().string());
         return fs::path(source.ToStdString()).filename().string() == reject ? wxString("Verify error: rejected")
-                                                                              : wxString();
+                                                                            : wxString();
     }
     void OnFileEnd(unsigned index, unsigned, const wxString& source, const wxString&, bool ok, const wxString& text,
                    const wxString& detail) override
@@ -162,7 +162,7 @@ TEST(TranscodeController, AFolderThatCannotBeMadeStopsTheBatchBeforeItsFirstFile
     const std::vector<std::string> demo = DemoFiles();
     CopyFiles(DemoDir(), dir.File("good"), {demo[0]});
     CopyFiles(DemoDir(), dir.File("blocked"), {demo[1]});
-    VektoraTest::WriteFileBytes(dir.File("blocked/vsmp3"), {1});   // a file where the folder would go
+    VektoraTest::WriteFileBytes(dir.File("blocked/vsmp3"), {1}); // a file where the folder would go
     CRecordingView view;
     CTranscode controller(view);
     Drop(controller, {dir.File("good/" + demo[0]), dir.File("blocked/" + demo[1])});
@@ -181,10 +181,11 @@ TEST(TranscodeController, FileByFileReportsEachFileAndChecksEachResult)
     CTranscode controller(view);
     controller.SetFileByFile(&report, false);
     Drop(controller, {dir.File(demo[0]), dir.File(demo[1])});
-    EXPECT_EQ(report.events,
-              (std::vector<std::string>{"begin 0/2 " + demo[0] + " -> " + Result(dir, demo[0]), "written " + demo[0],
-                                        "end 0 " + demo[0] + " ok", "begin 1/2 " + demo[1] + " -> " + Result(dir, demo[1]),
-                                        "written " + demo[1], "end 1 " + demo[1] + " ok"}));
+    EXPECT_EQ(
+        report.events,
+        (std::vector<std::string>{"begin 0/2 " + demo[0] + " -> " + Result(dir, demo[0]), "written " + demo[0],
+                                  "end 0 " + demo[0] + " ok", "begin 1/2 " + demo[1] + " -> " + Result(dir, demo[1]),
+                                  "written " + demo[1], "end 1 " + demo[1] + " ok"}));
     EXPECT_EQ(view.texts.back(), "2 files successfully converted to .vsmp3!");
     EXPECT_EQ(view.progress, (std::vector<unsigned>{0, 50, 100}));
 }
@@ -234,8 +235,8 @@ TEST(TranscodeController, FileByFileNamesTheFolderThatCannotBeMade)
     CTranscode controller(view);
     controller.SetFileByFile(&report, true);
     Drop(controller, {dir.File("blocked/" + demo[1]), dir.File("good/" + demo[0])});
-    EXPECT_EQ(report.events[1], "end 0 " + demo[1] + " failed: File error (Unable to create folder '" +
-                                    dir.File("blocked/vsmp3") + "')");
+    EXPECT_EQ(report.events[1],
+              "end 0 " + demo[1] + " failed: File error (Unable to create folder '" + dir.File("blocked/vsmp3") + "')");
     EXPECT_TRUE(PathExists(dir.File("good/vsmp3/" + fs::path(demo[0]).stem().string() + ".vsmp3")));
     EXPECT_EQ(view.texts.back(), "File error");
 }

@@ -47,7 +47,7 @@ std::unique_ptr<SStroke> Make(const std::vector<int>& values, int channels, bool
 
 struct SReadBack {
     SF_INFO info{};
-    std::vector<int> samples;   // at the file's own bit depth
+    std::vector<int> samples; // at the file's own bit depth
     SF_INSTRUMENT inst{};
     bool hasInst = false;
     SF_CUES cues{};
@@ -81,7 +81,7 @@ void RawLoop(const std::string& path, uint32_t& start, uint32_t& end)
     ASSERT_NE(at, std::string::npos);
     auto u32 = [&](size_t off) {
         return uint32_t(bytes[off]) | uint32_t(bytes[off + 1]) << 8 | uint32_t(bytes[off + 2]) << 16 |
-               uint32_t(bytes[off + 3]) << 24;
+            uint32_t(bytes[off + 3]) << 24;
     };
     const size_t data = at + 8;
     EXPECT_EQ(u32(data + 28), 1u) << "one loop";
@@ -125,7 +125,7 @@ TEST(WavWriter, StereoOneShotHasNoLoopAndWholeFrames)
     std::vector<int> v;
     for (int i = 0; i < 600; ++i)
         v.push_back(i % 2 ? -i : i);
-    auto s = Make(v, 2, false, 472, 600);   // the decoder's short loop at a one-shot's end
+    auto s = Make(v, 2, false, 472, 600); // the decoder's short loop at a one-shot's end
     const std::string path = dir.File("b.wav");
     ASSERT_EQ(WriteStrokeWav(path, s->attr, s->samples), "");
     const SReadBack r = Read(path, 16);

@@ -31,7 +31,7 @@ TEST(CodecFactory, ProbeFindsFormatAndMetric)
     const SCodec c = ProbeCodec(s);
     EXPECT_EQ(c.format, Pexa::VektSmp::kFormat3);
     EXPECT_EQ(static_cast<int>(c.metric), 7);
-    EXPECT_EQ(VQ1::GetEncodeMetric(c).id, 0);   // the void metric
+    EXPECT_EQ(VQ1::GetEncodeMetric(c).id, 0); // the void metric
     EXPECT_EQ(s.Tell(), 5u);
 
     CBinStreamMemory legacy;

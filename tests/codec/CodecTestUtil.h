@@ -41,7 +41,13 @@ inline std::vector<uint8_t> EncodeAll(const SDecodedInstrument& in, int format, 
 
 // Outcome of a conversion of a format 1, 2 or 3 payload to format 3, Sharc.
 struct SConversion {
-    enum EStage { kOk, kUnrecognised, kDecodeBeginFailed, kDecodeStrokeFailed, kEncodeFailed } stage = kOk;
+    enum EStage {
+        kOk,
+        kUnrecognised,
+        kDecodeBeginFailed,
+        kDecodeStrokeFailed,
+        kEncodeFailed
+    } stage = kOk;
     int exception = -1;
     std::vector<uint8_t> payload;
 };

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace Brask::Codec;
 using namespace VektoraCodecTest;
 
@@ -32,7 +31,8 @@ void MakeInstrument(const std::vector<SStrokeSpec>& specs, SDecodedInstrument& o
         zone.SetNoteExtend(static_cast<int>(i % 3));
         map.AddZone(zone);
         map.AddStroke(SMapAttributes::SStrokeParams(id));
-        VektoraTest::SynthesizeStroke(specs[i], id, 40 + static_cast<int>(i), static_cast<unsigned>(id), out.strokes[i]);
+        VektoraTest::SynthesizeStroke(specs[i], id, 40 + static_cast<int>(i), static_cast<unsigned>(id),
+                                      out.strokes[i]);
     }
 }
 
@@ -54,14 +54,14 @@ void ExpectSameTimeline(const SDecodedStroke& a, const SDecodedStroke& b, int sh
 const std::vector<SStrokeSpec>& Shapes()
 {
     static const std::vector<SStrokeSpec> shapes = {
-        {30000, 1, 0, -1, 30000},      // mono one-shot longer than a block
-        {12000, 2, 0, 8000, 20000},    // stereo loop
-        {3000, 1, 500, 2950, 25000},   // second start and a 50-frame loop that must repeat
-        {2000, 2, 300, 1000, 16000},   // stereo second start
-        {1500, 1, 0, 1400, 0},         // silence
-        {4000, 1, 0, 3900, -1},        // full-scale noise with a short loop
-        {9000, 2, 0, -1, 32767},       // loud stereo one-shot
-        {100, 1, 0, -1, 12000},        // one-shot shorter than the decoder's end loop
+        {30000, 1, 0, -1, 30000},    // mono one-shot longer than a block
+        {12000, 2, 0, 8000, 20000},  // stereo loop
+        {3000, 1, 500, 2950, 25000}, // second start and a 50-frame loop that must repeat
+        {2000, 2, 300, 1000, 16000}, // stereo second start
+        {1500, 1, 0, 1400, 0},       // silence
+        {4000, 1, 0, 3900, -1},      // full-scale noise with a short loop
+        {9000, 2, 0, -1, 32767},     // loud stereo one-shot
+        {100, 1, 0, -1, 12000},      // one-shot shorter than the decoder's end loop
     };
     return shapes;
 }
@@ -114,7 +114,8 @@ TEST_P(ConversionTest, LegacyInstrumentConvertsToTheSameSamples)
         EXPECT_EQ(b.attributes->GetRootKey(), a.attributes->GetRootKey());
         if (!a.attributes->IsLoop()) {
             // A one-shot stays a one-shot of its length (a short one grows to the minimum).
-            EXPECT_EQ(b.samples->GetLength(), std::max<unsigned>(a.samples->GetLength(), 64u * a.samples->GetChannelCnt()));
+            EXPECT_EQ(b.samples->GetLength(),
+                      std::max<unsigned>(a.samples->GetLength(), 64u * a.samples->GetChannelCnt()));
         } else {
             const int loopA = a.samples->GetLoopEnd() - a.samples->GetLoopBegin();
             const int loopB = b.samples->GetLoopEnd() - b.samples->GetLoopBegin();

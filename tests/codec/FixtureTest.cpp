@@ -89,7 +89,7 @@ TEST(Fixtures, SourcesConvertToTheExpectedBytes)
             SCOPED_TRACE(entry.path().string());
             const std::vector<uint8_t> file = VektoraTest::ReadFileBytes(entry.path().string());
             if (!IsBin(file))
-                continue;   // refused by the container, before the codec sees it
+                continue; // refused by the container, before the codec sees it
             const std::vector<uint8_t> source = BinPayload(file);
             const SConversion c = Convert(source, Stem(entry.path()));
             if (!fs::exists(expectedPath)) {
@@ -127,7 +127,7 @@ TEST(Fixtures, DamagedSourcesAreRefusedOrConvertedAsIndexed)
         const bool open = entry.value("open", false);
         const std::string text = entry.value("status_text", entry.value("status_text_example", std::string()));
         if (text == "Decode error: Unable to open input file")
-            continue;   // refused by the container, before the codec sees it
+            continue; // refused by the container, before the codec sees it
         const std::vector<uint8_t> source = BinPayload(VektoraTest::ReadFileBytes((fs::path(root) / file).string()));
         // A damaged file's name is "<damage group>-<name>"; the reference
         // results were made under the name alone (it shows in format-1 names).

@@ -98,7 +98,7 @@ TEST(Progress, HistogramsSkipOutOfRangeValues)
 {
     CProgress p;
     p.AddBlockStats({2.5, 2, 5});
-    p.AddBlockStats({2.5, 8, 16});   // neither counted
+    p.AddBlockStats({2.5, 8, 16}); // neither counted
     p.AddBlockStats({2.5, 7, 15});
     p.AddBlockStats({2.5, 0, 1});
 

@@ -62,7 +62,7 @@ TEST(SmpStreamMemory, ReservesItsRoomOnlyWithTheFirstSample)
     int out[2] = {7, 7};
     EXPECT_EQ(s.ReadAt(out, 2, 0), 0u);
     EXPECT_EQ(s.Read(out, 2), 0u);
-    s.WriteAt(0, out, 0);   // nothing written: still nothing reserved
+    s.WriteAt(0, out, 0); // nothing written: still nothing reserved
     EXPECT_EQ(s.GetData(), nullptr);
     EXPECT_EQ(s.GetLength(), 0u);
 
@@ -72,7 +72,7 @@ TEST(SmpStreamMemory, ReservesItsRoomOnlyWithTheFirstSample)
     EXPECT_EQ(s.GetLength(), 1u);
     EXPECT_EQ(s.GetData()[0], 5);
 
-    CSmpStreamMemory gap;   // a first write past the start fills the gap with zeros
+    CSmpStreamMemory gap; // a first write past the start fills the gap with zeros
     gap.WriteAt(3, out, 1);
     ASSERT_EQ(gap.GetLength(), 4u);
     EXPECT_EQ(std::vector<int>(gap.GetData(), gap.GetData() + 4), (std::vector<int>{0, 0, 0, 7}));
@@ -86,7 +86,7 @@ TEST(SmpStreamMemory, WriteReadAndCursor)
     CSmpStreamMemory s;
     const int a[] = {1, 2, 3, 4, 5};
     EXPECT_EQ(s.Write(a, 5), 5u);
-    s.WriteAt(10, a, 2);   // leaves a gap of zeros
+    s.WriteAt(10, a, 2); // leaves a gap of zeros
     EXPECT_EQ(s.GetLength(), 12u);
     EXPECT_EQ(s.Tell(), 5u);
     const auto& cs = static_cast<const CSmpStreamMemory&>(s);
@@ -131,7 +131,7 @@ TEST(SmpInput, BitDepthNormalisationAndTargetDepth)
     EXPECT_EQ(CSmpInput(s12, 64).GetEncodeShift(), 0);
 
     CSmpInput in(s14, 64);
-    in.SetTgtBitDepth(16);   // not below the source depth: ignored
+    in.SetTgtBitDepth(16); // not below the source depth: ignored
     EXPECT_EQ(in.GetTgtBitDepth(), 14);
     EXPECT_EQ(in.GetEncodeShift(), 0);
     in.SetTgtBitDepth(13);
@@ -202,8 +202,8 @@ TEST(SmpInput, SmallBufferRefillsAcrossTheFold)
         const int* run = in.Get(7);
         got.insert(got.end(), run, run + 7);
     }
-    const std::vector<int> positions = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 6, 7, 8, 9, 6, 7, 8, 9, 6, 7, 8, 9,
-                                        6, 7, 8, 9, 6, 7, 8, 9, 6, 7, 8, 9, 6};
+    const std::vector<int> positions = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 6, 7, 8, 9, 6, 7, 8, 9,
+                                        6, 7, 8, 9, 6, 7, 8, 9, 6, 7, 8, 9, 6, 7, 8, 9, 6};
     std::vector<int> expect;
     for (int p : positions)
         expect.push_back(p * 4);
@@ -237,8 +237,8 @@ TEST(SmpInput, NeverReadsOutsideTheStream)
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(got[i], i + 1);
     for (int i = 40; i < 64; ++i)
-        EXPECT_EQ(got[i], 0) << i;   // folds to positions -24..-1: silence
-    run = in.Get(64);   // timeline 64 folds back to position 0
+        EXPECT_EQ(got[i], 0) << i; // folds to positions -24..-1: silence
+    run = in.Get(64);              // timeline 64 folds back to position 0
     EXPECT_EQ(run[0], 1);
     EXPECT_EQ(run[39], 40);
     EXPECT_EQ(run[40], 0);

@@ -10,9 +10,18 @@ using namespace Brask::Codec::VQ1;
 
 namespace {
 
-const SMetric& Sharc() { return GetEncodeMetric(SCodec(3, 2)); }
-const SMetric& Freescale() { return GetEncodeMetric(SCodec(3, 1)); }
-const SMetric& VoidMetric() { return GetEncodeMetric(SCodec(3, 0)); }
+const SMetric& Sharc()
+{
+    return GetEncodeMetric(SCodec(3, 2));
+}
+const SMetric& Freescale()
+{
+    return GetEncodeMetric(SCodec(3, 1));
+}
+const SMetric& VoidMetric()
+{
+    return GetEncodeMetric(SCodec(3, 0));
+}
 
 class CLogSink : public CProgress {
 public:
@@ -35,8 +44,8 @@ TEST(VQ1Width, TwosComplementWidths)
 {
     const struct {
         int v, w;
-    } cases[] = {{0, 1}, {-1, 1}, {1, 2}, {-2, 2}, {2, 3}, {-3, 3}, {8191, 14}, {-8192, 14}, {8192, 15},
-                 {0x7FFFFFFF, 32}, {INT32_MIN, 32}};
+    } cases[] = {{0, 1},     {-1, 1},     {1, 2},     {-2, 2},          {2, 3},         {-3, 3},
+                 {8191, 14}, {-8192, 14}, {8192, 15}, {0x7FFFFFFF, 32}, {INT32_MIN, 32}};
     for (const auto& c : cases)
         EXPECT_EQ(ValueWidth(c.v), c.w) << c.v;
 }
@@ -47,8 +56,8 @@ TEST(VQ1Chunk, ConstantSamplesKeepOrderZero)
     TDiffState state = {};
     CChunk chunk(Sharc(), samples.data(), 32, 1, state);
     EXPECT_EQ(chunk.GetMaxWidth(0), 4);
-    EXPECT_EQ(chunk.GetMaxWidth(1), 4);   // the first difference is 5
-    EXPECT_EQ(chunk.GetBestOrder(), 0);   // the tie keeps order 0
+    EXPECT_EQ(chunk.GetMaxWidth(1), 4); // the first difference is 5
+    EXPECT_EQ(chunk.GetBestOrder(), 0); // the tie keeps order 0
     EXPECT_EQ(chunk.GetBestWidth(), 4);
     EXPECT_EQ(chunk.GetValues(1)[0], 5);
     EXPECT_EQ(chunk.GetValues(1)[1], 0);
@@ -71,7 +80,7 @@ TEST(VQ1Chunk, RampContinuingThePreviousChunkPicksOrderOne)
         EXPECT_EQ(chunk.GetValues(2)[i], 0);
     }
     EXPECT_EQ(chunk.GetMaxWidth(1), 2);
-    EXPECT_EQ(chunk.GetMaxWidth(2), 2);   // never below 2
+    EXPECT_EQ(chunk.GetMaxWidth(2), 2); // never below 2
     EXPECT_EQ(chunk.GetBestOrder(), 1);
     EXPECT_EQ(chunk.GetBestWidth(), 2);
 }
@@ -81,7 +90,7 @@ TEST(VQ1Chunk, StereoDifferencesStayWithinTheirChannel)
     TDiffState state = {};
     state[1][0] = 100;
     state[1][1] = -100;
-    const int samples[] = {101, -98, 103, -95, 106};   // odd count: channel 0 gets three samples
+    const int samples[] = {101, -98, 103, -95, 106}; // odd count: channel 0 gets three samples
     CChunk chunk(Sharc(), samples, 5, 2, state);
     const std::vector<int> level1(chunk.GetValues(1), chunk.GetValues(1) + 5);
     EXPECT_EQ(level1, (std::vector<int>{1, 2, 2, 3, 3}));
@@ -97,7 +106,7 @@ TEST(VQ1Chunk, ExtremeValuesWrapWithoutOverflow)
     const int samples[] = {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
     CChunk chunk(Sharc(), samples, 4, 1, state);
     EXPECT_EQ(chunk.GetMaxWidth(0), 32);
-    EXPECT_EQ(chunk.GetBestWidth(), SMetric::kMaxSrcBitDepth);   // nothing is narrower than 24
+    EXPECT_EQ(chunk.GetBestWidth(), SMetric::kMaxSrcBitDepth); // nothing is narrower than 24
     EXPECT_EQ(chunk.GetBestOrder(), 0);
 }
 
@@ -135,7 +144,7 @@ TEST(VQ1ChunkBuffer, ProposalRules)
     } else {
         EXPECT_EQ(width, bestWidth);
     }
-    buffer.curWidth = 1;   // the level does not fit: the chunk's best
+    buffer.curWidth = 1; // the level does not fit: the chunk's best
     buffer.Propose(linear, order, width);
     EXPECT_EQ(order, bestOrder);
 
@@ -159,7 +168,7 @@ TEST(VQ1ChunkBuffer, OddSizedChunkIsLinear)
     const SMetric& m = Sharc();
     CChunkBuffer buffer(m, 2, 2);
     std::vector<int> s(80, 1000);
-    buffer.PushChunk(s.data(), 80);   // 40 frames instead of 32
+    buffer.PushChunk(s.data(), 80); // 40 frames instead of 32
     buffer.PushChunk(s.data(), 64);
     int linear = 0, order = 9, width = 0;
     EXPECT_TRUE(buffer.TestProposeLinear(linear, order, width));
@@ -177,7 +186,7 @@ TEST(VQ1History, PushAndInsertKeepSegmentStarts)
     h.chunkIndex = 0;
     h.PushBlock(0, Linear(m, 5, 32));
     h.chunkIndex = 1;
-    h.PushBlock(2, Linear(m, 5, 32));   // segment 1 empty: it starts where segment 2 does
+    h.PushBlock(2, Linear(m, 5, 32)); // segment 1 empty: it starts where segment 2 does
     EXPECT_EQ(h.firstBlock[0], 0);
     EXPECT_EQ(h.firstBlock[1], 1);
     EXPECT_EQ(h.firstBlock[2], 1);
@@ -195,12 +204,12 @@ TEST(VQ1History, DensityLimitAtWidthFourteen)
         CLogSink sink;
         CHistory h(m, 32, &sink, 7);
         h.PushBlock(0, Predicted(m, 2, 14, 32));
-        EXPECT_EQ(h.AnalyzeSegment(0), 2);   // passes: 32 / 15 equals the minimum
+        EXPECT_EQ(h.AnalyzeSegment(0), 2); // passes: 32 / 15 equals the minimum
         EXPECT_EQ(h.segmentWordCnt[0], 15);
         EXPECT_EQ(h.padWords[0], 17);
         ASSERT_EQ(sink.lines.size(), 4u);
         EXPECT_EQ(sink.lines[0], "[7] Segment 0 ==========================================\n");
-        EXPECT_EQ(sink.lines[1], "[7] CodedRatio (Optimal) 0.875000\n");   // 56 bytes / 64
+        EXPECT_EQ(sink.lines[1], "[7] CodedRatio (Optimal) 0.875000\n"); // 56 bytes / 64
         EXPECT_EQ(sink.lines[2], "[7] CodedRatio (True) 0.937500\n");
         EXPECT_EQ(sink.lines[3], "[7] Expand Analyze -> 17\n");
         double lo = 0, hi = 0;
@@ -211,7 +220,7 @@ TEST(VQ1History, DensityLimitAtWidthFourteen)
         CLogSink sink;
         CHistory h(m, 32, &sink, 7);
         h.PushBlock(0, Predicted(m, 2, 15, 32));
-        EXPECT_EQ(h.AnalyzeSegment(0), 1);   // density 2.0
+        EXPECT_EQ(h.AnalyzeSegment(0), 1); // density 2.0
         EXPECT_TRUE(sink.lines.empty());
     }
 }
@@ -220,7 +229,7 @@ TEST(VQ1History, FreescaleDensityAndWords)
 {
     const SMetric& m = Freescale();
     CHistory h(m, 24, nullptr, 1);
-    h.PushBlock(0, Predicted(m, 1, 9, 48));   // 432 bits: 18 words + header
+    h.PushBlock(0, Predicted(m, 1, 9, 48)); // 432 bits: 18 words + header
     EXPECT_EQ(h.AnalyzeSegment(0), 2);
     EXPECT_EQ(h.segmentWordCnt[0], 19);
     EXPECT_EQ(h.padWords[0], 127 - 19);
@@ -257,15 +266,15 @@ TEST(VQ1History, EachSplitAddsOneWord)
 {
     const SMetric& m = Sharc();
     CHistory h(m, 32, nullptr, 1);
-    h.PushBlock(2, Predicted(m, 1, 10, 128));   // 40 + 1
+    h.PushBlock(2, Predicted(m, 1, 10, 128)); // 40 + 1
     h.chunkIndex = 4;
-    h.PushBlock(2, Linear(m, 6, 32));           // 6 + 1 -> 48 words with the next
+    h.PushBlock(2, Linear(m, 6, 32)); // 6 + 1 -> 48 words with the next
     h.chunkIndex = 5;
-    h.PushBlock(2, Predicted(m, 3, 12, 96));    // 36 + 1 -> 85
+    h.PushBlock(2, Predicted(m, 3, 12, 96)); // 36 + 1 -> 85
     EXPECT_EQ(h.AnalyzeSegment(2), 2);
     EXPECT_EQ(h.segmentWordCnt[2], 85);
     EXPECT_EQ(h.padWords[2], 11);
-    h.padWords[2] = 3;   // pretend fewer are missing
+    h.padWords[2] = 3; // pretend fewer are missing
     EXPECT_EQ(h.ExpandOne(2), 0);
     EXPECT_EQ(h.padWords[2], 0);
     EXPECT_EQ(h.segmentWordCnt[2], 88);
@@ -291,7 +300,7 @@ TEST(VQ1History, WideningAStereoChunkAddsTwoWords)
     EXPECT_EQ(h.blocks[0].bitWidth, 6);
 
     h.blocks[1].bitWidth = 13;
-    h.padWords[2] = 4;   // width 14 would still pass, 15 not
+    h.padWords[2] = 4; // width 14 would still pass, 15 not
     EXPECT_EQ(h.ExpandOne(2), 3);
     EXPECT_EQ(h.blocks[1].bitWidth, 14);
     EXPECT_EQ(h.padWords[2], 2);

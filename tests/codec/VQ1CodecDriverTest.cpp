@@ -74,7 +74,7 @@ TEST(VQ1Encoder, StrokeBeforeBeginThrowsFive)
     SDecodedInstrument in;
     MakeStrokes(in, {1}, {1000});
     encoder.EncodeBegin(*in.attributes);
-    stroke.SetID(2);   // not in the map
+    stroke.SetID(2); // not in the map
     EXPECT_EQ(ThrownValue([&] { encoder.EncodeStroke(stroke, samples); }), CSmpEncode::kNoIntermediate);
 }
 
@@ -84,7 +84,7 @@ TEST(VQ1Encoder, SectionsLogsAndStrokeOrder)
     MakeStrokes(in, {3, 1, 2}, {1000, -3000, 3000});
     in.attributes->AddCategory();
     in.attributes->AddPreset();
-    in.attributes->AddProgram();   // format 3 drops it
+    in.attributes->AddProgram(); // format 3 drops it
 
     CLog log;
     SEncodeAttributes options;
@@ -131,10 +131,10 @@ TEST(VQ1Encoder, SectionsLogsAndStrokeOrder)
 TEST(VQ1Encoder, TranscodedInstrumentUsesBitDepthScaling)
 {
     SDecodedInstrument in;
-    MakeStrokes(in, {1}, {20000});   // louder than its 14-bit depth claims
+    MakeStrokes(in, {1}, {20000}); // louder than its 14-bit depth claims
     in.attributes->AddCommon().SetTranscodeInfo(STranscodeInfo(1, 58));
     const std::vector<uint8_t> bytes = EncodeAll(in, 3, 2);
-    EXPECT_TRUE(VQ1::SAuxStrokeInfo::s_isGlobalNormalize);   // set back after the strokes
+    EXPECT_TRUE(VQ1::SAuxStrokeInfo::s_isGlobalNormalize); // set back after the strokes
     EXPECT_EQ(CSmpInput::S_GetNormalizeMode(), CSmpInput::kNormBitDepth);
     SDecodedInstrument back;
     DecodeAll(bytes, "x", back);

@@ -78,7 +78,7 @@ TEST(VQ1Metric, SelectionByIdentity)
     const SMetric* sharc = &GetEncodeMetric(SCodec(3, 2));
     const SMetric* voidMetric = &GetEncodeMetric(SCodec(3, 0));
     EXPECT_EQ(&GetEncodeMetric(SCodec(1, 1)), freescale);
-    EXPECT_EQ(&GetEncodeMetric(SCodec(2, 2)), freescale);   // formats 1 and 2 are always Freescale
+    EXPECT_EQ(&GetEncodeMetric(SCodec(2, 2)), freescale); // formats 1 and 2 are always Freescale
     EXPECT_EQ(&GetEncodeMetric(SCodec(3, 7)), voidMetric);
     EXPECT_EQ(&GetEncodeMetric(SCodec(0, 2)), voidMetric);
     EXPECT_EQ(&GetEncodeMetric(SCodec(9, 1)), voidMetric);
@@ -121,8 +121,8 @@ TEST(VQ1BlockHdr, FieldPacking)
     EXPECT_EQ(CBlockHdr(true, true, 16, 15, 16383).Pack(), 0xFFFFFFu);
     EXPECT_EQ(CBlockHdr(false, true, 1, 0, 0).Pack(), 0x040000u);
     EXPECT_TRUE(CBlockHdr::S_Unpack(0x800000).IsStop());
-    EXPECT_FALSE(CBlockHdr::S_Unpack(0x840000 | (1u << 14)).IsStop());   // order 1
-    EXPECT_FALSE(CBlockHdr::S_Unpack(0x880000).IsStop());                // width 2
+    EXPECT_FALSE(CBlockHdr::S_Unpack(0x840000 | (1u << 14)).IsStop()); // order 1
+    EXPECT_FALSE(CBlockHdr::S_Unpack(0x880000).IsStop());              // width 2
     const CBlockHdr h = CBlockHdr::S_Unpack(0x00208040);
     EXPECT_EQ(h.bitWidth, 5);
     EXPECT_EQ(h.filterOrder, 2);

@@ -12,8 +12,14 @@ using namespace Brask::Codec::VQ1;
 
 namespace {
 
-const SMetric& Sharc() { return GetEncodeMetric(SCodec(3, 2)); }
-const SMetric& Freescale() { return GetEncodeMetric(SCodec(1, 1)); }
+const SMetric& Sharc()
+{
+    return GetEncodeMetric(SCodec(3, 2));
+}
+const SMetric& Freescale()
+{
+    return GetEncodeMetric(SCodec(1, 1));
+}
 
 std::vector<int> Samples(const CSmpStreamMemory& s)
 {
@@ -60,7 +66,7 @@ TEST(VQ1Decode, WidthThreeWord)
 {
     CBinStreamMemory s;
     WriteHdr(Sharc(), &s, 1, 0, 3, 0, 4);
-    s.PutU32(0x8F800000);   // 100 011 111 000, then padding
+    s.PutU32(0x8F800000); // 100 011 111 000, then padding
     WriteStopHdr(Sharc(), &s, 32);
     SDecoded d;
     Decode(d, Sharc(), s, 1, NoLoopAux(s, Sharc()), false);
@@ -111,7 +117,7 @@ TEST(VQ1Decode, FilterRunMatchesTickForEveryOrder)
     CFilter big;
     big.SetOrder(7);
     int32_t x[8] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN};
-    big.Run(x, x, 8, 1);   // wraps silently
+    big.Run(x, x, 8, 1); // wraps silently
 }
 
 TEST(VQ1Decode, StereoChannelSplit)
@@ -119,7 +125,7 @@ TEST(VQ1Decode, StereoChannelSplit)
     // Residuals r0..r3 of an order-1 block: r0, r2 to the left filter, r1, r3 to the right.
     CBinStreamMemory s;
     PutBlock(Sharc(), s, false, 1, 8, {10, -20, 1, 2});
-    PutBlock(Sharc(), s, false, 1, 8, {3, 4});   // histories run on across blocks
+    PutBlock(Sharc(), s, false, 1, 8, {3, 4}); // histories run on across blocks
     WriteStopHdr(Sharc(), &s, 64);
     SDecoded d;
     Decode(d, Sharc(), s, 2, NoLoopAux(s, Sharc()), false);
@@ -129,8 +135,8 @@ TEST(VQ1Decode, StereoChannelSplit)
 TEST(VQ1Decode, OddStereoBlockRestartsWithTheFirstChannel)
 {
     CBinStreamMemory s;
-    PutBlock(Sharc(), s, false, 1, 8, {1, 100, 1});   // left gets two residuals
-    PutBlock(Sharc(), s, false, 1, 8, {1, 1});        // again left first
+    PutBlock(Sharc(), s, false, 1, 8, {1, 100, 1}); // left gets two residuals
+    PutBlock(Sharc(), s, false, 1, 8, {1, 1});      // again left first
     WriteStopHdr(Sharc(), &s, 64);
     SDecoded d;
     Decode(d, Sharc(), s, 2, NoLoopAux(s, Sharc()), false);
@@ -142,13 +148,13 @@ TEST(VQ1Decode, StopHeaderOnly)
     CBinStreamMemory s;
     WriteStopHdr(Sharc(), &s, 32);
     SDecoded d;
-    SAuxStrokeInfo aux;   // all offsets 0
+    SAuxStrokeInfo aux; // all offsets 0
     aux.peak = -77;
     Decode(d, Sharc(), s, 1, aux, false);
     EXPECT_EQ(d.samples.GetLength(), 0u);
     EXPECT_EQ(d.samples.GetSecondStart(), 0);
     EXPECT_EQ(d.samples.GetLoopEnd(), 0);
-    EXPECT_EQ(d.samples.GetLoopBegin(), -64);   // the one-shot end loop, before sample 0
+    EXPECT_EQ(d.samples.GetLoopBegin(), -64); // the one-shot end loop, before sample 0
     EXPECT_EQ(d.samples.GetSrcPeak(), -77);
     EXPECT_EQ(d.samples.GetSrcBitDepth(), 14);
     EXPECT_EQ(d.samples.GetSampleRate(), 44100);
@@ -179,8 +185,8 @@ TEST(VQ1Decode, OneShotEndLoopPerMetric)
     const struct {
         const SMetric* m;
         int channels, loopFrames;
-    } cases[] = {{&Sharc(), 1, 64}, {&Freescale(), 1, 72}, {&Freescale(), 2, 72},
-                 {&GetEncodeMetric(SCodec(0, 0)), 1, 32}};
+    } cases[] = {
+        {&Sharc(), 1, 64}, {&Freescale(), 1, 72}, {&Freescale(), 2, 72}, {&GetEncodeMetric(SCodec(0, 0)), 1, 32}};
     for (const auto& c : cases) {
         CBinStreamMemory s;
         PutBlock(*c.m, s, true, 0, 2, std::vector<int>(5000, 1));
@@ -206,7 +212,7 @@ TEST(VQ1Decode, CoincidingOffsetsRecordTheSecondStartOnly)
     SDecoded d;
     Decode(d, m, s, 1, aux, true);
     EXPECT_EQ(d.samples.GetSecondStart(), 100);
-    EXPECT_EQ(d.samples.GetLoopBegin(), -5);   // kept its earlier value 0, moved back by 5 frames
+    EXPECT_EQ(d.samples.GetLoopBegin(), -5); // kept its earlier value 0, moved back by 5 frames
     EXPECT_EQ(d.samples.GetLoopEnd(), 145);
 }
 
@@ -247,7 +253,8 @@ TEST(VQ1Decode, RefusesBlocksThatLeaveTheSection)
         im.channelCnt = 1;
         im.sampleStream = &out;
         s.Seek(0);
-        const uint32_t limit = static_cast<uint32_t>(c.limitWords * 4 + (c.limitWords == 0 && !c.words.empty() ? 2 : 0));
+        const uint32_t limit =
+            static_cast<uint32_t>(c.limitWords * 4 + (c.limitWords == 0 && !c.words.empty() ? 2 : 0));
         try {
             DecodeBlocks(im, m, s, SAuxStrokeInfo(), SSmpAttributes(), false, limit);
             ADD_FAILURE() << c.what;
@@ -272,7 +279,7 @@ TEST(VQ1Decode, ZeroSampleBlocksAndWidthOne)
     const SMetric& m = Sharc();
     CBinStreamMemory s;
     PutBlock(m, s, false, 3, 5, {});
-    PutBlock(m, s, false, 0, 1, {-1, 0, -1});   // width 1, not linear: a real block
+    PutBlock(m, s, false, 0, 1, {-1, 0, -1}); // width 1, not linear: a real block
     WriteStopHdr(m, &s, 32);
     SDecoded d;
     Decode(d, m, s, 1, NoLoopAux(s, m), false);
@@ -292,7 +299,7 @@ TEST(VQ1Decode, PackAndUnpackEveryWidthAndCount)
                     values.push_back(((i * 2654435761u) >> 7) % (2 * range) - range);
                 }
                 CBinStreamMemory s;
-                PutBlock(*m, s, false, 0, w, values);   // linear width 1 would be a stop header
+                PutBlock(*m, s, false, 0, w, values); // linear width 1 would be a stop header
                 WriteStopHdr(*m, &s, 32);
                 SDecoded d;
                 Decode(d, *m, s, 1, NoLoopAux(s, *m), false);

@@ -13,9 +13,18 @@ using namespace Brask::Codec::VQ1;
 
 namespace {
 
-const SMetric& Sharc() { return GetEncodeMetric(SCodec(3, 2)); }
-const SMetric& Freescale() { return GetEncodeMetric(SCodec(3, 1)); }
-const SMetric& VoidMetric() { return GetEncodeMetric(SCodec(3, 0)); }
+const SMetric& Sharc()
+{
+    return GetEncodeMetric(SCodec(3, 2));
+}
+const SMetric& Freescale()
+{
+    return GetEncodeMetric(SCodec(3, 1));
+}
+const SMetric& VoidMetric()
+{
+    return GetEncodeMetric(SCodec(3, 0));
+}
 
 struct SInputStatics {
     SInputStatics() : depth(CSmpInput::S_GetReqTgtBitDepth()), mode(CSmpInput::S_GetNormalizeMode())
@@ -37,7 +46,7 @@ struct SStroke {
     int channels = 1;
     int bitDepth = 16;
     int secondStart = 0;
-    int loopBegin = -1;   // -1: one-shot
+    int loopBegin = -1; // -1: one-shot
     int loopEnd = 0;
 };
 
@@ -79,8 +88,9 @@ std::vector<int> Tone(int frames, int channels, double amplitude, unsigned seed 
     for (int i = 0; i < frames; ++i)
         for (int ch = 0; ch < channels; ++ch) {
             const double t = i / 44100.0;
-            const double x = std::exp(-t * 3.0) * (std::sin(2 * M_PI * 220 * t + ch) + 0.3 * std::sin(2 * M_PI * 660 * t)) +
-                             0.002 * noise(rng);
+            const double x =
+                std::exp(-t * 3.0) * (std::sin(2 * M_PI * 220 * t + ch) + 0.3 * std::sin(2 * M_PI * 660 * t)) +
+                0.002 * noise(rng);
             v.push_back(static_cast<int>(std::lround(x * amplitude / 1.4)));
         }
     return v;
@@ -90,7 +100,7 @@ struct SResult {
     SAuxStrokeInfo aux;
     CBinStreamMemory coded;
     CSmpStreamMemory decoded;
-    std::vector<int> expected;   // the encoder's timeline, after its shift
+    std::vector<int> expected; // the encoder's timeline, after its shift
     int shift = 0;
     int expandCnt = 0;
     int segmentEnd[3] = {};
@@ -164,7 +174,7 @@ TEST(VQ1WriteChunk, OnlyTheLowBitsCountAndSmallWordsAreTwoBytes)
     sixteen.wordBits = 16;
     CBinStreamMemory s;
     const int v[] = {-1, 0x12345, 0};
-    EXPECT_EQ(WriteChunk(sixteen, &s, 12, v, 3), 3);   // 36 bits
+    EXPECT_EQ(WriteChunk(sixteen, &s, 12, v, 3), 3); // 36 bits
     s.Seek(0);
     EXPECT_EQ(s.GetSize(), 6);
     EXPECT_EQ(s.GetU16(), 0xFFF3u);
@@ -189,7 +199,7 @@ TEST(VQ1Phase0, SharcOneShotOfThousandSamples)
     EXPECT_EQ(h.segmentEnd[2], 1000);
     coder.Phase1();
     const std::vector<int>& sizes = coder.GetChunkSizes();
-    ASSERT_EQ(sizes.size(), 32u);   // 31 chunks and the read-ahead chunk
+    ASSERT_EQ(sizes.size(), 32u); // 31 chunks and the read-ahead chunk
     EXPECT_EQ(sizes[0], 40);
     for (size_t i = 1; i < sizes.size(); ++i)
         EXPECT_EQ(sizes[i], 32) << i;
@@ -269,7 +279,7 @@ TEST(VQ1Phase0, SecondStartAtTheLoopBeginIsLengthened)
     SStroke st;
     st.samples = Tone(1000, 1, 8000);
     st.secondStart = 15;
-    st.loopBegin = 10;   // coded loop starts 5 frames later, at the second start
+    st.loopBegin = 10; // coded loop starts 5 frames later, at the second start
     st.loopEnd = 1000;
     CSmpStreamMemory src;
     Fill(src, st);
@@ -444,13 +454,13 @@ TEST(VQ1Encode, UnlowerableDepthEndsTheSearch)
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> d(-32768, 32767);
     SStroke st;
-    st.bitDepth = 12;   // 13 is not below it: nothing to lower to
+    st.bitDepth = 12; // 13 is not below it: nothing to lower to
     for (int i = 0; i < 2000; ++i)
         st.samples.push_back(d(rng));
     CSmpStreamMemory src;
     Fill(src, st);
     SSmpAttributes a = src.GetAttributes();
-    a.srcPeak = 100;   // lies
+    a.srcPeak = 100; // lies
     src.SetAttributes(a);
     CSmpInput input(src, 16384);
     CStrokeCoder coder(Coding(Sharc(), false), input);

@@ -41,9 +41,8 @@ std::vector<int> MakeSamples(const SStrokeSpec& s, unsigned seed)
             }
             const double t = i / 44100.0;
             const double x = std::exp(-t * 3.0) *
-                                 (std::sin(2 * kPi * (f0 + 25 * ch) * t) + 0.4 * std::sin(2 * kPi * 3 * f0 * t + 1.0)) /
-                                 1.4 +
-                             hiss(rng) * 0.001;
+                    (std::sin(2 * kPi * (f0 + 25 * ch) * t) + 0.4 * std::sin(2 * kPi * 3 * f0 * t + 1.0)) / 1.4 +
+                hiss(rng) * 0.001;
             v.push_back(static_cast<int>(std::lround(std::max(-1.0, std::min(1.0, x)) * s.amplitude)));
         }
     }
@@ -87,8 +86,7 @@ void RunJobs(size_t count, int threads, F job)
 
 } // namespace
 
-void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData& out, unsigned seed,
-                          unsigned revision)
+void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData& out, unsigned seed, unsigned revision)
 {
     CAttributes& a = *out.attributes;
     a.AddCommon().SetName("Test", "Kit", "One", false);
@@ -260,7 +258,8 @@ bool SamePlayback(const CSmpStream& a, const CSmpStream& b, int shift, std::stri
         const int got = b[static_cast<unsigned>(p)];
         if (got != expected) {
             if (message)
-                *message = "sample " + std::to_string(p) + ": " + std::to_string(got) + " != " + std::to_string(expected);
+                *message =
+                    "sample " + std::to_string(p) + ": " + std::to_string(got) + " != " + std::to_string(expected);
             return false;
         }
     }

@@ -24,16 +24,18 @@ namespace VektoraTest {
 class CByteView : public Brask::Codec::Util::CBinStreamRef {
 public:
     using CBinStreamRef::CBinStreamRef;
-    explicit CByteView(const std::vector<uint8_t>& bytes) : CBinStreamRef(bytes.data(), static_cast<int>(bytes.size())) {}
+    explicit CByteView(const std::vector<uint8_t>& bytes) : CBinStreamRef(bytes.data(), static_cast<int>(bytes.size()))
+    {
+    }
 };
 
 // One stroke to synthesise: a decaying two-partial tone (or silence, or noise).
 struct SStrokeSpec {
     int frames = 1000;
-    int channels = 1;            // 1 or 2
-    int secondStartFrame = 0;    // 0: none
-    int loopBeginFrame = -1;     // -1: one-shot
-    double amplitude = 20000;    // of a 16-bit source; 0: silence; < 0: full-scale noise
+    int channels = 1;         // 1 or 2
+    int secondStartFrame = 0; // 0: none
+    int loopBeginFrame = -1;  // -1: one-shot
+    double amplitude = 20000; // of a 16-bit source; 0: silence; < 0: full-scale noise
 };
 
 struct SStrokeData {
@@ -43,7 +45,7 @@ struct SStrokeData {
 
 struct SInstrumentData {
     std::unique_ptr<Brask::Codec::CAttributes> attributes{new Brask::Codec::CAttributes};
-    std::vector<SStrokeData> strokes;   // in the map's stroke list order
+    std::vector<SStrokeData> strokes; // in the map's stroke list order
 };
 
 // An instrument with one zone per stroke (root keys from 36), stroke ids 1..n,
@@ -71,8 +73,7 @@ void DecodeInstrument(const std::vector<uint8_t>& payload, const std::string& fi
 
 // Encodes the instrument and writes it as a BIN container file (header version
 // 0, type vsmp, the container version of the identity and revision).
-void WriteInstrumentFile(const std::string& path, const SInstrumentData& instrument,
-                         const Brask::Codec::SCodec& codec);
+void WriteInstrumentFile(const std::string& path, const SInstrumentData& instrument, const Brask::Codec::SCodec& codec);
 // Writes a BIN container around a payload.
 void WriteBinContainer(const std::string& path, const std::vector<uint8_t>& payload, uint32_t version,
                        uint32_t category = 0xFFFFFFFFu);

@@ -57,11 +57,10 @@ TEST(BINStream, EmptyPayloadFileOf26Bytes)
     EXPECT_EQ(o.stream->TellI(), 0);
     EXPECT_EQ(o.stream->SeekI(0), wxInvalidOffset);
     EXPECT_TRUE(ReadAll(*o.stream, 10).empty());
-    EXPECT_EQ(o.md.GetCRC(), 0u);   // CCRC32X of no bytes
+    EXPECT_EQ(o.md.GetCRC(), 0u); // CCRC32X of no bytes
 
     // Written by the output stream: the footer is the CRC-16 of the 24 header bytes.
-    const CMetaData md(0xFFFFFFFF, 0xFFFFFFFF, "", 0xFFFFFFFF, 0, CFileType::s_kVSMP, wxDateTime(), 0x131,
-                       0xFFFFFFFF);
+    const CMetaData md(0xFFFFFFFF, 0xFFFFFFFF, "", 0xFFFFFFFF, 0, CFileType::s_kVSMP, wxDateTime(), 0x131, 0xFFFFFFFF);
     CBINFileOutputStream out(W(scratch.File("e.vsmp3")), md);
     ASSERT_TRUE(out.Close());
     const Bytes written = ReadFileBytes(scratch.File("e.vsmp3"));
@@ -82,7 +81,7 @@ TEST(BINStream, ChangedPayloadByteFailsTheCheck)
     SOpened strict(scratch, file, eVerifyOnOpen);
     EXPECT_EQ(strict.stream->GetResult(), eFileCheckFailed);
     EXPECT_TRUE(strict.md.GetName().empty());   // not filled
-    EXPECT_EQ(strict.md.GetCRC(), 0xFFFFFFFFu);  // no CRC of a file that failed
+    EXPECT_EQ(strict.md.GetCRC(), 0xFFFFFFFFu); // no CRC of a file that failed
 
     SOpened lazy(scratch, file, eVerifyNone, "lazy.vsmp");
     ASSERT_EQ(lazy.stream->GetResult(), eFileOK);
@@ -91,14 +90,14 @@ TEST(BINStream, ChangedPayloadByteFailsTheCheck)
     EXPECT_EQ(lazy.stream->LazyCRC_GetCRC(&crc), eFileCheckFailed);
     EXPECT_EQ(crc, 0xFFFFFFFFu);
     EXPECT_EQ(lazy.md.GetCRC(), 0xFFFFFFFFu);
-    EXPECT_EQ(ReadAll(*lazy.stream, 200).size(), 100u);   // still readable
+    EXPECT_EQ(ReadAll(*lazy.stream, 200).size(), 100u); // still readable
 
     // Intact, unchecked: the CRC is computed on first request.
     SOpened good(scratch, MakeBinV0(payload), eVerifyNone, "good.vsmp");
     ASSERT_EQ(good.stream->GetResult(), eFileOK);
     EXPECT_EQ(good.md.GetLazyCRC(), good.stream.get());
     EXPECT_EQ(good.md.GetCRC(), CRC32X(payload));
-    EXPECT_EQ(good.stream->LazyCRC_GetCRC(&crc), eFileOK);   // checked: computed again
+    EXPECT_EQ(good.stream->LazyCRC_GetCRC(&crc), eFileOK); // checked: computed again
     EXPECT_EQ(crc, CRC32X(payload));
     EXPECT_TRUE(good.stream->VerifyCRC());
     EXPECT_EQ(good.stream->CalcBinCRC(), CRC32X(payload));
@@ -156,7 +155,7 @@ TEST(BINStream, PayloadViewSeeksAndReads)
 
         EXPECT_EQ(s.SeekI(10), wxInvalidOffset);
         EXPECT_EQ(s.SeekI(-1), wxInvalidOffset);
-        EXPECT_EQ(s.TellI(), 0);   // refused seeks do not move
+        EXPECT_EQ(s.TellI(), 0); // refused seeks do not move
         EXPECT_EQ(s.SeekI(9), 9);
         EXPECT_EQ(ReadAll(s, 1), Bytes{payload[9]});
         EXPECT_TRUE(s.Eof());
@@ -217,7 +216,7 @@ TEST(BINStream, Version1CoversThePayloadNotTheReservedBytes)
 
     SOpened good(scratch, file, eVerifyOnOpen);
     ASSERT_EQ(good.stream->GetResult(), eFileOK);
-    EXPECT_EQ(good.md.GetCRC(), CRC32X(payload));   // from the header, no hook needed
+    EXPECT_EQ(good.md.GetCRC(), CRC32X(payload)); // from the header, no hook needed
 
     Bytes reserved = file;
     reserved[30] ^= 0xFF;
@@ -314,11 +313,11 @@ TEST(BINStream, WrittenFilesReopenVerified)
     const Bytes payload = Payload(3000, 9);
     for (int version = 0; version <= 1; ++version) {
         const std::string path = scratch.File("w" + std::to_string(version) + ".vsmp3");
-        const CMetaData md(0xFFFFFFFF, 0xFFFFFFFF, "", 0xFFFFFFFF, 0, CFileType(wxString("vsmp3")), wxDateTime(),
-                           0x12D, 0x00030001);
+        const CMetaData md(0xFFFFFFFF, 0xFFFFFFFF, "", 0xFFFFFFFF, 0, CFileType(wxString("vsmp3")), wxDateTime(), 0x12D,
+                           0x00030001);
         {
-            CBINFileOutputStream out(W(path), md, version ? CBINFileOutputStream::eVersion1
-                                                          : CBINFileOutputStream::eVersion0);
+            CBINFileOutputStream out(W(path), md,
+                                     version ? CBINFileOutputStream::eVersion1 : CBINFileOutputStream::eVersion0);
             ASSERT_EQ(out.GetResult(), eFileOK);
             EXPECT_EQ(out.GetStreamType(), eStreamBIN);
             EXPECT_EQ(out.TellO(), 0);

@@ -109,7 +109,7 @@ inline Bytes MakeVsp(const SPackFields& f = SPackFields(), const Bytes& data = P
     Bytes map;
     PutBE(map, f.mapType, 2);
     map.push_back(f.mainType);
-    map.push_back(0x5A);   // not read
+    map.push_back(0x5A); // not read
     map.push_back(f.minorVersion);
     map.resize(102, 0x33);
     map.push_back(f.entry);

@@ -54,7 +54,7 @@ TEST(MetaData, DefaultsAndFullConstructor)
 TEST(MetaData, UnknownCRCAsksTheHookAndKeepsItsAnswer)
 {
     CMetaData md;
-    EXPECT_EQ(md.GetCRC(), 0xFFFFFFFFu);   // default hook: still unknown
+    EXPECT_EQ(md.GetCRC(), 0xFFFFFFFFu); // default hook: still unknown
     EXPECT_EQ(md.GetCRC(), 0xFFFFFFFFu);
 
     md.SetLazyCRC(nullptr);
@@ -63,11 +63,11 @@ TEST(MetaData, UnknownCRCAsksTheHookAndKeepsItsAnswer)
 
     CCountingHook hook;
     md.SetLazyCRC(&hook);
-    const CMetaData copy = md;   // copies carry the hook
+    const CMetaData copy = md; // copies carry the hook
     EXPECT_EQ(copy.GetLazyCRC(), &hook);
     EXPECT_EQ(md.GetCRC(), 0x12345678u);
     EXPECT_EQ(md.GetCRC(), 0x12345678u);
-    EXPECT_EQ(hook.calls, 1);   // the answer is stored in the record
+    EXPECT_EQ(hook.calls, 1); // the answer is stored in the record
 
     // A known CRC never asks; a failing hook leaves the CRC unknown.
     md.SetCRC(7);

@@ -45,7 +45,7 @@ TEST(PlainStream, FillsMetadataFromTheFile)
     EXPECT_EQ(stream.LastRead(), 300u);
     got.resize(300);
     EXPECT_EQ(got, content);
-    EXPECT_EQ(stream.GetLastError(), eFileEnd);   // the result is 0; the stream is at its end
+    EXPECT_EQ(stream.GetLastError(), eFileEnd); // the result is 0; the stream is at its end
 }
 
 TEST(PlainStream, CloseKeepsThePositionForOpen)
@@ -60,7 +60,7 @@ TEST(PlainStream, CloseKeepsThePositionForOpen)
     EXPECT_EQ(stream.Close(), eFileOK);
     EXPECT_FALSE(stream.IsOpen());
     EXPECT_EQ(stream.Close(), eFileOK);
-    stream.Read(b, 1);   // closed: nothing, no crash
+    stream.Read(b, 1); // closed: nothing, no crash
     EXPECT_EQ(stream.LastRead(), 0u);
     EXPECT_EQ(stream.Open(), eFileOK);
     EXPECT_EQ(stream.Open(), eFileOK);
@@ -123,7 +123,7 @@ TEST(PlainStream, IOStreamSwitchesBetweenReadAndWrite)
         EXPECT_EQ(io.SeekO(2), 2);
         io.Write("X", 1);
         char c = 0;
-        io.Read(&c, 1);   // right after a write, at the position it left
+        io.Read(&c, 1); // right after a write, at the position it left
         EXPECT_EQ(c, '3');
         io.Write("Y", 1);
         EXPECT_EQ(io.SeekI(0), 0);
@@ -137,7 +137,7 @@ TEST(PlainStream, IOStreamSwitchesBetweenReadAndWrite)
     {
         CIOFileStream io(path, "a+b");
         ASSERT_TRUE(io.IsOk());
-        io.Write("Z", 1);   // appends
+        io.Write("Z", 1); // appends
     }
     EXPECT_EQ(ReadFileBytes(scratch.File("io.bin")), (Bytes{'0', '1', 'X', '3', 'Y', '5', 'Z'}));
 

@@ -77,7 +77,7 @@ TEST(Probe, BINWithPackPayloadIsCompletedFromThePack)
         EXPECT_EQ(p.md.GetBank(), 11u);
         EXPECT_EQ(p.md.GetVersion(), 510u);
         EXPECT_EQ(p.md.GetEntry(), 9u);
-        EXPECT_EQ(p.stream->TellI(), 0);   // still at the payload's start
+        EXPECT_EQ(p.stream->TellI(), 0); // still at the payload's start
     }
 
     // A known version is kept; the bank still comes from the pack.

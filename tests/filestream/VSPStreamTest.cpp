@@ -46,9 +46,9 @@ TEST(VSPStream, OpensAndFillsMetadata)
     EXPECT_EQ(p.md.GetName(), "pack");
     EXPECT_EQ(p.md.GetSize(), file.size());
     EXPECT_EQ(p.md.GetBank(), 7u);
-    EXPECT_EQ(p.md.GetEntry(), 4u);   // entry byte 5
+    EXPECT_EQ(p.md.GetEntry(), 4u); // entry byte 5
     EXPECT_EQ(p.md.GetCategory(), 0xFFFFFFFFu);
-    EXPECT_EQ(p.md.GetVersion(), 0x450u);   // the word as stored
+    EXPECT_EQ(p.md.GetVersion(), 0x450u); // the word as stored
     EXPECT_EQ(p.md.GetFileType(), CFileType::s_kVSP);
     EXPECT_EQ(p.md.GetCRC(), 0xFFFFFFFFu);
     EXPECT_TRUE(p.md.GetDate().IsValid());
@@ -65,7 +65,7 @@ TEST(VSPStream, OpensAndFillsMetadata)
     EXPECT_EQ(mainType, 7);
     EXPECT_EQ(CVSPFileInputStream::S_GetVersion(p.stream, version), eFileOK);
     EXPECT_EQ(version, 520u);
-    EXPECT_EQ(p.stream.TellI(), 4);   // the header readers return to where the stream was
+    EXPECT_EQ(p.stream.TellI(), 4); // the header readers return to where the stream was
 
     SPackFields none;
     none.entry = 0;
@@ -88,9 +88,9 @@ TEST(VSPStream, ChecksumCoverage)
         bad[pos] ^= 0x01;
         SPack strict(scratch, bad);
         EXPECT_EQ(strict.stream.GetResult(), eFileCheckFailed) << pos;
-        EXPECT_TRUE(strict.md.GetName().empty()) << pos;   // left unfilled
+        EXPECT_TRUE(strict.md.GetName().empty()) << pos; // left unfilled
         EXPECT_EQ(strict.stream.PopulateMetaData(), eFileCheckFailed);
-        if (pos > 24 && pos != 124) {   // map type and entry stay valid
+        if (pos > 24 && pos != 124) { // map type and entry stay valid
             EXPECT_EQ(SPack(scratch, bad, eVerifyNone).stream.GetResult(), eFileOK) << pos;
         }
     }
@@ -106,23 +106,23 @@ TEST(VSPStream, AcceptedVersionWordsAndMapTypes)
     const struct {
         uint16_t version;
         bool accepted;
-    } versions[] = {{0x422, false}, {0x423, true},  {0x42A, true},  {0x430, true}, {0x431, false},
-                    {0x43F, false}, {0x440, true},  {0x441, false}, {0x450, true}, {0x451, false}};
+    } versions[] = {{0x422, false}, {0x423, true}, {0x42A, true},  {0x430, true}, {0x431, false},
+                    {0x43F, false}, {0x440, true}, {0x441, false}, {0x450, true}, {0x451, false}};
     for (const auto& v : versions) {
         SPackFields f;
         f.version = v.version;
         SPlain plain(scratch, MakeVsp(f));
         EXPECT_EQ(CVSPFileInputStream::S_IsVSP(plain.stream), v.accepted) << std::hex << v.version;
         int mainType = 0;
-        EXPECT_EQ(CVSPFileInputStream::S_GetMainType(plain.stream, mainType),
-                  v.accepted ? eFileOK : eFileBadVersion) << std::hex << v.version;
+        EXPECT_EQ(CVSPFileInputStream::S_GetMainType(plain.stream, mainType), v.accepted ? eFileOK : eFileBadVersion)
+            << std::hex << v.version;
     }
 
     const struct {
         uint16_t mapType;
         bool accepted;
-    } mapTypes[] = {{0x406, false}, {0x407, true},  {0x42A, true}, {0x430, true},
-                    {0x431, false}, {0x440, true},  {0x450, true}, {0x451, false}};
+    } mapTypes[] = {{0x406, false}, {0x407, true}, {0x42A, true}, {0x430, true},
+                    {0x431, false}, {0x440, true}, {0x450, true}, {0x451, false}};
     for (const auto& m : mapTypes) {
         SPackFields f;
         f.mapType = m.mapType;

@@ -92,7 +92,7 @@ TEST(FileSystem, OpenFileTakesRegularFilesOnly)
     ASSERT_EQ(::mkfifo(scratch.File("fifo").c_str(), 0666), 0);
 
     EXPECT_EQ(Fix_OpenFile(W(scratch.File("d")), "rb"), nullptr);
-    EXPECT_EQ(Fix_OpenFile(W(scratch.File("fifo")), "rb"), nullptr);   // must not block
+    EXPECT_EQ(Fix_OpenFile(W(scratch.File("fifo")), "rb"), nullptr); // must not block
     EXPECT_EQ(Fix_OpenFile(W(scratch.File("fifo")), "w+b"), nullptr);
     EXPECT_EQ(Fix_OpenFile(W(scratch.File("missing")), "rb"), nullptr);
     EXPECT_EQ(Fix_OpenFile(W(scratch.File("x")), "bogus"), nullptr);
@@ -111,7 +111,7 @@ TEST(FileSystem, CreateDirMakesMissingParentButNoTopLevelFolder)
     EXPECT_TRUE(Fix_CreateDir(W(scratch.File("x/y/z"))));
     EXPECT_TRUE(Fix_DoesDirExist(W(scratch.File("x/y"))));
     EXPECT_TRUE(Fix_DoesDirExist(W(scratch.File("x/y/z"))));
-    EXPECT_TRUE(Fix_CreateDir(W(scratch.File("x/y/z/"))));   // exists already
+    EXPECT_TRUE(Fix_CreateDir(W(scratch.File("x/y/z/")))); // exists already
 
     // A missing top-level folder is not made on behalf of a deeper one.
     const std::string top = "/vektora-missing-" + std::to_string(::getpid());
@@ -137,7 +137,7 @@ TEST(FileSystem, ListsTreeWithHiddenEntriesFolderFirst)
     Fix_GetAllDirsAndFiles(W(root), dirs, files);
 
     ASSERT_EQ(dirs.size(), 3u);
-    EXPECT_EQ(dirs[0], "kept");   // the lists are appended to
+    EXPECT_EQ(dirs[0], "kept"); // the lists are appended to
     EXPECT_EQ(dirs[1], W(root + "/a"));
     EXPECT_EQ(dirs[2], W(root + "/a/.hidden"));
     EXPECT_EQ(files.size(), 3u);
@@ -169,7 +169,7 @@ TEST(FileSystem, RemoveDirRecursiveDeletesWholeTree)
 
     EXPECT_TRUE(Fix_RemoveDirRecursive(W(root + "/")));
     EXPECT_FALSE(PathExists(root));
-    EXPECT_TRUE(Fix_RemoveDirRecursive(W(root)));   // missing: nothing to do
+    EXPECT_TRUE(Fix_RemoveDirRecursive(W(root))); // missing: nothing to do
 }
 
 TEST(FileSystem, RemoveDirRecursiveRefusesShortPaths)
@@ -184,7 +184,7 @@ TEST(FileSystem, RemoveDirRecursiveRefusesShortPaths)
     for (const char* path : {"", "/", "abc", "ab/", "/ab"})
         EXPECT_FALSE(Fix_RemoveDirRecursive(path)) << path;
     EXPECT_TRUE(PathExists(scratch.File("abc/f")));
-    EXPECT_TRUE(Fix_RemoveDirRecursive("abc/"));   // four characters are enough
+    EXPECT_TRUE(Fix_RemoveDirRecursive("abc/")); // four characters are enough
     EXPECT_FALSE(PathExists(scratch.File("abc")));
     ASSERT_EQ(::chdir(cwd), 0);
 
@@ -208,7 +208,7 @@ TEST(FileSystem, RemoveDirRecursiveNeverFollowsLinks)
     MakeDir(root + "/sub");
     ASSERT_EQ(::symlink(outside.c_str(), (root + "/sub/dirlink").c_str()), 0);
     ASSERT_EQ(::symlink((outside + "/precious").c_str(), (root + "/filelink").c_str()), 0);
-    ASSERT_EQ(::symlink("..", (root + "/sub/up").c_str()), 0);   // a loop
+    ASSERT_EQ(::symlink("..", (root + "/sub/up").c_str()), 0); // a loop
     ASSERT_EQ(::symlink("nowhere", (root + "/broken").c_str()), 0);
 
     wxArrayString dirs;
@@ -246,7 +246,7 @@ TEST(FileSystem, RemoveDirRecursiveStopsAtUndeletableFile)
     }
     Touch(root + "/top");
     ::chmod(root.c_str(), 0777);
-    ::chmod((root + "/ro").c_str(), 0555);   // its file cannot be unlinked
+    ::chmod((root + "/ro").c_str(), 0555); // its file cannot be unlinked
 
     wxArrayString dirs;
     wxArrayString files;
@@ -339,7 +339,7 @@ TEST(FileSystem, TempFoldersAreUniqueAndRemoveThemselves)
         EXPECT_EQ(wxFileName(folder->GetDir()).GetPath(wxPATH_GET_SEPARATOR), tempDir);
         struct stat st;
         ASSERT_EQ(::lstat(folder->GetDir().utf8_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);   // private to this user
+        EXPECT_EQ(st.st_mode & 0777, 0700u); // private to this user
     }
 
     // Clear empties the folder and keeps its name.

@@ -36,7 +36,10 @@ void DefaultFailure(const std::string& what)
 
 FailureHook g_failure = &DefaultFailure;
 
-void Failure(const std::string& what) { g_failure(what); }
+void Failure(const std::string& what)
+{
+    g_failure(what);
+}
 
 // The conversion's settings: what the pipeline hands the encoder.
 constexpr int kTargetBitDepth = 14;
@@ -70,7 +73,7 @@ bool Decode(const CBinStreamMemory& input, const wxString& fileName, CAttributes
             ids.push_back(stroke.GetId());
         std::sort(ids.begin(), ids.end());
         if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
-            return false;   // the driver refuses such a map before any stroke runs
+            return false; // the driver refuses such a map before any stroke runs
         strokes.clear();
         strokes.resize(list.size());
         for (size_t i = 0; i < list.size(); ++i) {
@@ -112,12 +115,15 @@ bool Encode(const CAttributes& attributes, const std::vector<SStroke>& strokes, 
 
 } // namespace
 
-void SetFailureHook(FailureHook hook) { g_failure = hook ? hook : &DefaultFailure; }
+void SetFailureHook(FailureHook hook)
+{
+    g_failure = hook ? hook : &DefaultFailure;
+}
 
 EOutcome RunDecodeHarness(const uint8_t* data, size_t size)
 {
     if (size > 0x7FFFFFFF)
-        return EOutcome::eUnrecognised;   // more than a memory stream addresses
+        return EOutcome::eUnrecognised; // more than a memory stream addresses
     CBinStreamMemory input;
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[size == 0 ? 1 : size]);
     if (size > 0)
@@ -161,8 +167,7 @@ namespace {
 const std::string& TempPath()
 {
     static const std::string path =
-        (std::filesystem::temp_directory_path() / ("vektora-fuzz-" + std::to_string(::getpid()) + ".vsmp"))
-            .string();
+        (std::filesystem::temp_directory_path() / ("vektora-fuzz-" + std::to_string(::getpid()) + ".vsmp")).string();
     return path;
 }
 
@@ -212,8 +217,8 @@ void ExerciseBIN(const std::string& path, size_t fileSize, EVerify verify)
     if (read != payload)
         Failure("the BIN payload read differs from its size");
     // Positions inside and outside the payload, then the checks.
-    const wxFileOffset positions[] = {0, static_cast<wxFileOffset>(payload) / 2, static_cast<wxFileOffset>(payload),
-                                      -1, static_cast<wxFileOffset>(payload) + 1000};
+    const wxFileOffset positions[] = {0, static_cast<wxFileOffset>(payload) / 2, static_cast<wxFileOffset>(payload), -1,
+                                      static_cast<wxFileOffset>(payload) + 1000};
     for (const wxFileOffset position : positions) {
         const wxFileOffset at = stream.SeekI(position);
         if (at != wxInvalidOffset && (at < 0 || static_cast<size_t>(at) >= std::max<size_t>(payload, 1)))
@@ -271,9 +276,9 @@ std::vector<uint8_t> WithValidChecks(const uint8_t* data, size_t size)
         file[size - 2] = static_cast<uint8_t>(crc);
         file[size - 1] = static_cast<uint8_t>(crc >> 8);
     } else if (headerVersion == 1) {
-        const uint32_t crc = Pexa::CRC::CCRC32X(file.data() + CBINHeader::kSizeV1,
-                                                static_cast<unsigned>(size - CBINHeader::kSizeV1))
-                                 .Get();
+        const uint32_t crc =
+            Pexa::CRC::CCRC32X(file.data() + CBINHeader::kSizeV1, static_cast<unsigned>(size - CBINHeader::kSizeV1))
+                .Get();
         for (int i = 0; i < 4; ++i)
             file[24 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
     } else {

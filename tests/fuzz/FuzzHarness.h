@@ -25,11 +25,11 @@
 namespace VektoraFuzz {
 
 enum class EOutcome {
-    eUnrecognised,   // not a section stream / not a container anything opens
-    eRefused,        // a clean refusal (decoder exception, container result code)
-    eDecoded,        // decoded, but the encoder refused the result
-    eConverted,      // decoded and converted
-    eOpened,         // a container opened and its payload was read
+    eUnrecognised, // not a section stream / not a container anything opens
+    eRefused,      // a clean refusal (decoder exception, container result code)
+    eDecoded,      // decoded, but the encoder refused the result
+    eConverted,    // decoded and converted
+    eOpened,       // a container opened and its payload was read
 };
 
 // Receives the description of a broken invariant. The default prints it to

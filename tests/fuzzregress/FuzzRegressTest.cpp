@@ -30,7 +30,10 @@ std::vector<std::string> RegressionFiles()
     return names;
 }
 
-void RecordFailure(const std::string& what) { ADD_FAILURE() << "harness invariant: " << what; }
+void RecordFailure(const std::string& what)
+{
+    ADD_FAILURE() << "harness invariant: " << what;
+}
 
 class FuzzRegressionTest : public ::testing::TestWithParam<std::string> {
 protected:

@@ -95,7 +95,7 @@ TEST(DecodeResultText, EveryValueHasItsText)
 TEST(DecodeResultText, DecoderExceptionsTranslateByGroup)
 {
     const std::pair<int, int> table[] = {
-        {0, 16}, {2, 16}, {3, 10}, {4, 11}, {5, 12}, {6, 12}, {7, 12}, {8, 13}, {9, 13}, {10, 13}, {11, 14},
+        {0, 16},  {2, 16},  {3, 10},  {4, 11},  {5, 12},  {6, 12},  {7, 12},  {8, 13},  {9, 13},  {10, 13}, {11, 14},
         {12, 16}, {13, 14}, {14, 14}, {15, 15}, {16, 15}, {17, 15}, {18, 15}, {19, 16}, {20, 16}, {-5, 16},
     };
     for (const auto& [value, result] : table) {
@@ -116,7 +116,7 @@ TEST(BinStreamRef, ReadsOnlyInsideItsBytes)
     EXPECT_EQ(ref.ReadBuffer(5, 1, out), 0);
     EXPECT_EQ(ref.ReadBuffer(-1, 1, out), 0);
     ref.Seek(4);
-    EXPECT_EQ(ref.GetU16(), 0x0500u);   // past the end reads 0
+    EXPECT_EQ(ref.GetU16(), 0x0500u); // past the end reads 0
     const uint8_t put[] = {9};
     ref.WriteBuffer(put, 1, 0);
     EXPECT_EQ(bytes[0], 1);
@@ -128,7 +128,7 @@ TEST_F(DecodeDriverTest, StrokesFollowTheMapWhateverOrderTheJobsEndIn)
         GTEST_SKIP() << "needs two worker threads";
     const SFakeInstrument instrument = MakeFakeInstrument(3);
     auto driver = Driver(MakeFile(instrument));
-    plan.decodeGate.Hold(1);   // stroke 1 ends last
+    plan.decodeGate.Hold(1); // stroke 1 ends last
 
     ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), eSuccess);
     EXPECT_EQ(driver->GetCodec(), SCodec(3, 2));
@@ -143,7 +143,7 @@ TEST_F(DecodeDriverTest, StrokesFollowTheMapWhateverOrderTheJobsEndIn)
     for (size_t i = 0; i < 3; ++i)
         ExpectStrokeEquals(instrument.strokes[i], *strokes[i]);
     EXPECT_EQ(attributes.GetMap().GetStrokeCnt(), 3u);
-    EXPECT_EQ(S(attributes.GetCommon().GetName(0)), "Grand");   // the decoder got the bare file name
+    EXPECT_EQ(S(attributes.GetCommon().GetName(0)), "Grand"); // the decoder got the bare file name
 }
 
 TEST_F(DecodeDriverTest, MoreStrokesThanThreadsRunAtMostTheLimitAtOnce)
@@ -163,20 +163,17 @@ TEST_F(DecodeDriverTest, MoreStrokesThanThreadsRunAtMostTheLimitAtOnce)
 
 TEST_F(DecodeDriverTest, FilesThatCannotBeLoadedOrRecognisedFailAtOnce)
 {
-    WriteFileBytes(scratch.File("raw.vsmp"), FakePayload(MakeFakeInstrument(2)));   // no container
-    WriteBinFile(scratch.File("other.vsmp"), std::vector<uint8_t>(64, 0x5A));      // not a known stream
+    WriteFileBytes(scratch.File("raw.vsmp"), FakePayload(MakeFakeInstrument(2))); // no container
+    WriteBinFile(scratch.File("other.vsmp"), std::vector<uint8_t>(64, 0x5A));     // not a known stream
     WriteFakeFile(scratch.File("crc.vsmp"), MakeFakeInstrument(2));
     std::vector<uint8_t> bytes = VektoraTest::ReadFileBytes(scratch.File("crc.vsmp"));
-    bytes[40] ^= 0x01;   // a payload byte: the check values no longer match
+    bytes[40] ^= 0x01; // a payload byte: the check values no longer match
     WriteFileBytes(scratch.File("crc.vsmp"), bytes);
     WriteBinFile(scratch.File("empty.vsmp"), {});
 
     const std::pair<std::string, EResult> table[] = {
-        {"missing.vsmp", eCannotOpen},
-        {"raw.vsmp", eCannotOpen},
-        {"crc.vsmp", eCannotOpen},
-        {"other.vsmp", eFormatUnknown},
-        {"empty.vsmp", eFormatUnknown},
+        {"missing.vsmp", eCannotOpen},  {"raw.vsmp", eCannotOpen},      {"crc.vsmp", eCannotOpen},
+        {"other.vsmp", eFormatUnknown}, {"empty.vsmp", eFormatUnknown},
     };
     for (const auto& [name, expected] : table) {
         CAttributes a;
@@ -294,7 +291,7 @@ TEST_F(DecodeDriverTest, AnAbortAtTheDeadlineWaitsForTheJobStillRunning)
         GTEST_SKIP() << "needs two worker threads";
     plan.abortLimitMs = 50;
     plan.decodeStrokeThrow[1] = 19;
-    plan.decodeGate.Hold(2);   // still decoding when the deadline passes
+    plan.decodeGate.Hold(2); // still decoding when the deadline passes
     int activeAtReport = -1;
     notify.onCompleted = [&] { activeAtReport = plan.activeStrokes.load(); };
 

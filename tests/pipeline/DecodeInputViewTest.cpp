@@ -22,9 +22,9 @@ namespace {
 // The driver with its jobs in view.
 class CJobView : public CFakeDecodeBundle {
 public:
-    using CFakeDecodeBundle::CFakeDecodeBundle;
     using CDecodeMultiThreaded::GetJob;
     using CDecodeMultiThreaded::GetStrokeCnt;
+    using CFakeDecodeBundle::CFakeDecodeBundle;
 };
 
 } // namespace
@@ -41,11 +41,11 @@ TEST(DecodeInputView, AJobHoldsItsViewOnlyWhileItRuns)
     WriteFakeFile(path, instrument);
 
     auto driver = std::make_unique<CJobView>(plan, W(path), notify);
-    plan.decodeGate.HoldAll();   // every started job stays at work
+    plan.decodeGate.HoldAll(); // every started job stays at work
     ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), eSuccess);
     ASSERT_EQ(driver->GetStrokeCnt(), 40u);
-    const int maxThreads = Brask::Thread::CThreadHandler::S_GetMaximum(Brask::Thread::eThreadCntPerCPU,
-                                                                       wxThread::GetCPUCount());
+    const int maxThreads =
+        Brask::Thread::CThreadHandler::S_GetMaximum(Brask::Thread::eThreadCntPerCPU, wxThread::GetCPUCount());
     const int running = std::min(maxThreads, 40);
     ASSERT_TRUE(WaitFor([&] { return plan.activeStrokes.load() == running; }));
     Settle();

@@ -140,7 +140,7 @@ TEST_F(EncodeDriverTest, WritesAVersionZeroContainerWithTheInstrumentsIdentity)
     ASSERT_GE(bytes.size(), 26u);
     auto le32 = [&](size_t at) {
         return static_cast<uint32_t>(bytes[at]) | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-               static_cast<uint32_t>(bytes[at + 3]) << 24;
+            static_cast<uint32_t>(bytes[at + 3]) << 24;
     };
     EXPECT_EQ(std::memcmp(bytes.data(), "QBIN", 4), 0);
     EXPECT_EQ(le32(4), 0u) << "header version";
@@ -232,7 +232,7 @@ TEST_F(EncodeDriverTest, AFailedAssemblyLeavesNoPartialFileAndKeepsAnEarlierResu
     const std::string path = scratch.File("Grand.vsmp3");
     WriteFileBytes(path, kEarlierResult);
     plan.encodeEndThrow = 5;
-    plan.encodeEndFailureBytes = 5000;   // more than one stream window
+    plan.encodeEndFailureBytes = 5000; // more than one stream window
     const SDecoded input(MakeFakeInstrument(3));
     EXPECT_EQ(Encode(input, path), eFailed);
     EXPECT_EQ(ReadFileBytes(path), kEarlierResult);
@@ -258,7 +258,7 @@ public:
     {
     }
 
-    std::vector<std::string> checked;   // the files it was asked about
+    std::vector<std::string> checked; // the files it was asked about
     bool completeWhenChecked = false;
     std::vector<uint8_t> resultWhenChecked;
 
@@ -315,7 +315,7 @@ TEST_F(EncodeDriverTest, DetailsGiveSharesOfTheCountedBlocks)
     for (int i = 0; i < 40; ++i) {
         CProgress::SBlockStats block;
         block.filterOrder = i < 10 ? 2 : 5;
-        block.bitWidth = i < 20 ? 16 : (i < 30 ? 3 : 12);   // width 16 is not counted
+        block.bitWidth = i < 20 ? 16 : (i < 30 ? 3 : 12); // width 16 is not counted
         block.density = 2.0 + i;
         plan.blockStatsPerStroke.push_back(block);
     }

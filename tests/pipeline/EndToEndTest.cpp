@@ -31,7 +31,7 @@ std::vector<SStrokeSpec> Mixed(unsigned count)
         s.channels = (i % 2) ? 2 : 1;
         s.frames = 600 + static_cast<int>((i * 131) % 900);
         if (i % 3 == 1)
-            s.loopBeginFrame = s.frames / 2;   // looped
+            s.loopBeginFrame = s.frames / 2; // looped
         if (i % 4 == 2)
             s.secondStartFrame = 200;
         s.amplitude = 8000 + 1500 * (i % 9);
@@ -45,7 +45,7 @@ protected:
     void TearDown() override
     {
         batch.reset();
-        Settle(30ms);   // delayed deletions
+        Settle(30ms); // delayed deletions
     }
 
     std::string Source(const std::string& relative, const std::vector<SStrokeSpec>& specs, const SCodec& codec,
@@ -107,7 +107,7 @@ protected:
         ASSERT_GE(bytes.size(), 26u);
         auto le32 = [&](size_t at) {
             return static_cast<uint32_t>(bytes[at]) | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                   static_cast<uint32_t>(bytes[at + 3]) << 24;
+                static_cast<uint32_t>(bytes[at + 3]) << 24;
         };
         EXPECT_EQ(le32(4), 0u);
         EXPECT_EQ(std::memcmp(bytes.data() + 8, "vsmp", 4), 0);
@@ -129,7 +129,7 @@ protected:
 TEST_F(EndToEndTest, ConvertsFilesOfAllThreeFormatsToTheSameSamples)
 {
     const std::string a = Source("Pianos/Grand.vsmp", Mixed(5), SCodec(1, 1), 1);
-    const std::string b = Source("Pianos/Upright.vsmp", Mixed(20), SCodec(2, 1), 2);   // more than the thread limit
+    const std::string b = Source("Pianos/Upright.vsmp", Mixed(20), SCodec(2, 1), 2); // more than the thread limit
     const std::string c = Source("Synths/Pad.VSMP", Mixed(4), SCodec(3, 1), 3);
     const std::vector<uint8_t> sourceBytes = ReadFileBytes(b);
     ASSERT_EQ(Run({a, b, c}), ITranscode::eSuccess);

@@ -12,7 +12,7 @@ using namespace Brask::Codec::Util;
 
 namespace {
 
-constexpr uint32_t kMagic = 0x46414B45;   // "FAKE"
+constexpr uint32_t kMagic = 0x46414B45; // "FAKE"
 constexpr uint32_t kFlagLoop = 1;
 constexpr uint32_t kFlagFails = 2;
 
@@ -77,7 +77,7 @@ SFakeInstrument MakeFakeInstrument(unsigned count, unsigned seed)
 {
     SFakeInstrument instrument;
     instrument.revision = 2;
-    instrument.category = (8u << 16) | 1u;   // Piano, sub 1
+    instrument.category = (8u << 16) | 1u; // Piano, sub 1
     uint32_t state = seed * 2654435761u + 12345u;
     for (unsigned i = 0; i < count; ++i) {
         SFakeStroke stroke;
@@ -91,7 +91,8 @@ SFakeInstrument MakeFakeInstrument(unsigned count, unsigned seed)
             v = static_cast<int32_t>(state >> 18) - 8192;
         }
         stroke.loopEnd = static_cast<int32_t>(stroke.samples.size());
-        stroke.loopBegin = stroke.loop ? stroke.loopEnd / 2 : stroke.loopEnd - 8 * static_cast<int32_t>(stroke.channels);
+        stroke.loopBegin =
+            stroke.loop ? stroke.loopEnd / 2 : stroke.loopEnd - 8 * static_cast<int32_t>(stroke.channels);
         stroke.secondStart = 0;
         instrument.strokes.push_back(stroke);
     }
@@ -451,8 +452,7 @@ CFakeEncodeBundle::CFakeEncodeBundle(SFakePlan& plan, const SCodec& codec, const
 }
 
 std::unique_ptr<CSmpEncode> CFakeEncodeBundle::NewEncoder(const SCodec& /*codec*/,
-                                                          const SEncodeAttributes& /*attributes*/,
-                                                          CProgress& progress)
+                                                          const SEncodeAttributes& /*attributes*/, CProgress& progress)
 {
     return std::make_unique<CFakeEncoder>(m_plan, progress);
 }
@@ -485,8 +485,8 @@ std::unique_ptr<CDecodeBundle> CFakeTranscode::NewDecodeBundle()
 
 std::unique_ptr<CEncodeBundle> CFakeTranscode::NewEncodeBundle()
 {
-    return std::make_unique<CFakeEncodeBundle>(m_plan, GetParameters().targetCodec, GetParameters().targetPath,
-                                               *this, *this);
+    return std::make_unique<CFakeEncodeBundle>(m_plan, GetParameters().targetCodec, GetParameters().targetPath, *this,
+                                               *this);
 }
 
 CFakeTranscodeMulti::CFakeTranscodeMulti(SFakePlan& plan, Brask::Transcode::ITranscode& client,
@@ -496,8 +496,8 @@ CFakeTranscodeMulti::CFakeTranscodeMulti(SFakePlan& plan, Brask::Transcode::ITra
 {
 }
 
-std::unique_ptr<Brask::Transcode::CTranscode> CFakeTranscodeMulti::NewTranscode(
-    const Brask::Transcode::STranscodeAttributesFile& parameters)
+std::unique_ptr<Brask::Transcode::CTranscode>
+CFakeTranscodeMulti::NewTranscode(const Brask::Transcode::STranscodeAttributesFile& parameters)
 {
     return std::make_unique<CFakeTranscode>(m_plan, parameters, *this);
 }

@@ -98,15 +98,15 @@ private:
 // What the fake codec does; shared by every fake object of a test.
 struct SFakePlan {
     static constexpr int kNone = -1000;
-    static constexpr int kOtherException = -2000;   // throws std::runtime_error
+    static constexpr int kOtherException = -2000; // throws std::runtime_error
 
     int decodeBeginThrow = kNone;
     int decodeEndThrow = kNone;
-    std::map<uint32_t, int> decodeStrokeThrow;   // stroke id -> value thrown
+    std::map<uint32_t, int> decodeStrokeThrow; // stroke id -> value thrown
     int encodeBeginThrow = kNone;
     int encodeEndThrow = kNone;
     std::map<uint32_t, int> encodeStrokeThrow;
-    unsigned encodeEndFailureBytes = 0;           // bytes written before EncodeEnd throws
+    unsigned encodeEndFailureBytes = 0; // bytes written before EncodeEnd throws
 
     CGate decodeGate;
     CGate encodeGate;
@@ -114,7 +114,7 @@ struct SFakePlan {
     // Decode/encode stroke jobs for index >= this cannot start a thread.
     unsigned decodeThreadFailFrom = ~0u;
     unsigned encodeThreadFailFrom = ~0u;
-    int abortLimitMs = 0;   // 0: keep the runner's limit
+    int abortLimitMs = 0; // 0: keep the runner's limit
 
     // Per encoded stroke: blocks of (filter order, bit width, density) reported.
     std::vector<CProgress::SBlockStats> blockStatsPerStroke;
@@ -154,7 +154,7 @@ public:
 private:
     SFakePlan& m_plan;
     std::string m_name;
-    std::map<uint32_t, uint32_t> m_offsets;   // stroke id -> payload offset of its record
+    std::map<uint32_t, uint32_t> m_offsets; // stroke id -> payload offset of its record
     unsigned m_total = 0;
 };
 
@@ -171,7 +171,7 @@ private:
     SFakePlan& m_plan;
     CProgress& m_progress;
     std::string m_name;
-    SFakeInstrument m_instrument;   // strokes in map order, filled by the jobs
+    SFakeInstrument m_instrument; // strokes in map order, filled by the jobs
     std::map<uint32_t, size_t> m_index;
     std::mutex m_mutex;
 };
@@ -209,7 +209,7 @@ public:
     CFakeTranscode(SFakePlan& plan, const Brask::Transcode::STranscodeAttributesFile& parameters,
                    Brask::Transcode::ITranscode& client);
     ~CFakeTranscode() override;
-    static std::atomic<int> s_live;   // transcoders not yet deleted
+    static std::atomic<int> s_live; // transcoders not yet deleted
 
 protected:
     std::unique_ptr<Brask::Codec::Util::CDecodeBundle> NewDecodeBundle() override;
@@ -222,12 +222,11 @@ private:
 class CFakeTranscodeMulti : public Brask::Transcode::CTranscodeMulti {
 public:
     CFakeTranscodeMulti(SFakePlan& plan, Brask::Transcode::ITranscode& client,
-                        const Brask::Transcode::STranscodeInfo& parameters, const wxArrayString& inputs,
-                        EOutput mode);
+                        const Brask::Transcode::STranscodeInfo& parameters, const wxArrayString& inputs, EOutput mode);
 
 protected:
-    std::unique_ptr<Brask::Transcode::CTranscode> NewTranscode(
-        const Brask::Transcode::STranscodeAttributesFile& parameters) override;
+    std::unique_ptr<Brask::Transcode::CTranscode>
+    NewTranscode(const Brask::Transcode::STranscodeAttributesFile& parameters) override;
 
 private:
     SFakePlan& m_plan;

@@ -40,7 +40,7 @@ wxArrayString SourcesOf(const wxArrayString& dropped)
 
 struct SOutcome {
     ITranscode::EResult result = ITranscode::eSuccess;
-    std::string text;            // the status text of a failure
+    std::string text; // the status text of a failure
     unsigned done = 0;
 };
 
@@ -175,7 +175,8 @@ TEST_F(FixtureTest, DamagedSourcesEndAsTheIndexSays)
                 EXPECT_EQ(outcome.text, "Decode error: Decode failed");
             } else if (entry.value("open", false)) {
                 // Any clean refusal is right.
-                EXPECT_TRUE(outcome.text.rfind("Decode error: ", 0) == 0 || outcome.text.rfind("Encode error: ", 0) == 0)
+                EXPECT_TRUE(outcome.text.rfind("Decode error: ", 0) == 0 ||
+                            outcome.text.rfind("Encode error: ", 0) == 0)
                     << outcome.text;
             } else {
                 EXPECT_EQ(outcome.text, entry.at("status_text").get<std::string>());

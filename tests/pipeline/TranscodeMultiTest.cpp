@@ -28,7 +28,7 @@ protected:
         plan.decodeGate.ReleaseAll();
         plan.encodeGate.ReleaseAll();
         batch.reset();
-        Settle(30ms);   // delayed deletions
+        Settle(30ms); // delayed deletions
         EXPECT_EQ(CFakeTranscode::s_live.load(), 0);
         EXPECT_EQ(plan.liveDecoders.load(), 0);
         EXPECT_EQ(plan.liveEncoders.load(), 0);
@@ -51,8 +51,7 @@ protected:
         return path;
     }
 
-    void Make(const std::vector<std::string>& inputs,
-              CTranscodeMulti::EOutput mode = CTranscodeMulti::eOutputSubFolder)
+    void Make(const std::vector<std::string>& inputs, CTranscodeMulti::EOutput mode = CTranscodeMulti::eOutputSubFolder)
     {
         wxArrayString list;
         for (const std::string& input : inputs)
@@ -125,13 +124,14 @@ TEST_F(TranscodeMultiTest, ModeZeroWritesIntoTheBatchsTemporaryFolder)
 
 TEST_F(TranscodeMultiTest, ThreeFilesConvertOneAfterAnotherWithProgressPerFile)
 {
-    const std::string a = Source("x/a.vsmp", 20, 1);   // more strokes than the thread limit
+    const std::string a = Source("x/a.vsmp", 20, 1); // more strokes than the thread limit
     const std::string b = Source("x/b.vsmp", 3, 2);
     const std::string c = Source("x/c.vsmp", 17, 3);
     ASSERT_EQ(Run({a, b, c}), ITranscode::eSuccess);
     EXPECT_EQ(client.events, (std::vector<std::string>{"progress 33", "progress 66", "progress 100", "completed 0"}));
-    EXPECT_EQ(plan.Events(), (std::vector<std::string>{"D+a", "D-a", "E+a", "E-a", "D+b", "D-b", "E+b", "E-b", "D+c",
-                                                       "D-c", "E+c", "E-c"}));
+    EXPECT_EQ(
+        plan.Events(),
+        (std::vector<std::string>{"D+a", "D-a", "E+a", "E-a", "D+b", "D-b", "E+b", "E-b", "D+c", "D-c", "E+c", "E-c"}));
     ExpectConverted(a, scratch.File("x/vsmp3/a.vsmp3"));
     ExpectConverted(b, scratch.File("x/vsmp3/b.vsmp3"));
     ExpectConverted(c, scratch.File("x/vsmp3/c.vsmp3"));
@@ -163,7 +163,7 @@ TEST_F(TranscodeMultiTest, AFailedFileLeavesItsEarlierResultUntouched)
     std::filesystem::create_directories(scratch.File("x/vsmp3"));
     const std::vector<uint8_t> earlier = {'o', 'l', 'd'};
     WriteFileBytes(scratch.File("x/vsmp3/b.vsmp3"), earlier);
-    plan.encodeStrokeThrow[2] = 0;   // every file's stroke 2 fails to encode
+    plan.encodeStrokeThrow[2] = 0; // every file's stroke 2 fails to encode
 
     EXPECT_EQ(Run({a, b}), ITranscode::eEncodeError);
     EXPECT_EQ(S(batch->GetErrorText(ITranscode::eEncodeError)), "Encode error: Encoding failed to expand");
@@ -176,11 +176,12 @@ TEST_F(TranscodeMultiTest, AResultFolderThatCannotBeMadeStopsTheBatchBeforeItSta
     const std::string a = Source("one/a.vsmp", 2);
     const std::string b = Source("two/b.vsmp", 2);
     const std::string c = Source("three/c.vsmp", 2);
-    WriteFileBytes(scratch.File("three/vsmp3"), {1});   // a file where the folder should go
+    WriteFileBytes(scratch.File("three/vsmp3"), {1}); // a file where the folder should go
 
     EXPECT_EQ(Run({a, b, c}), ITranscode::eFileError);
     EXPECT_EQ(client.errors, std::vector<ITranscode::EResult>{ITranscode::eFileError});
-    EXPECT_EQ(client.errorTexts, std::vector<std::string>{"Unable to create folder '" + scratch.File("three/vsmp3") + "'"});
+    EXPECT_EQ(client.errorTexts,
+              std::vector<std::string>{"Unable to create folder '" + scratch.File("three/vsmp3") + "'"});
     EXPECT_EQ(S(batch->GetErrorText(ITranscode::eFileError)), "File error");
     Settle();
     EXPECT_TRUE(client.completed.empty());
@@ -245,7 +246,7 @@ TEST_F(TranscodeMultiTest, DeletingTheBatchMidFileEndsItsRunAndLeavesNoPartialFi
     std::filesystem::create_directories(scratch.File("x/vsmp3"));
     const std::vector<uint8_t> earlier = {'o', 'l', 'd'};
     WriteFileBytes(scratch.File("x/vsmp3/b.vsmp3"), earlier);
-    plan.encodeGate.Hold(3);   // strokes 1 and 2 of the first file pass; b's stroke 3 waits
+    plan.encodeGate.Hold(3); // strokes 1 and 2 of the first file pass; b's stroke 3 waits
 
     Make({a, b});
     ASSERT_EQ(batch->TranscodeAsync(), ITranscode::eSuccess);

@@ -59,8 +59,8 @@ protected:
 TEST(TranscodeText, EveryResultHasItsText)
 {
     const std::pair<int, const char*> table[] = {
-        {0, "Success"},       {1, "File error"}, {2, "Decode error: detail"}, {3, "Encode error: detail"},
-        {4, "Busy"},          {5, "Unknown error"}, {9, "Unknown error"},     {-1, "Unknown error"},
+        {0, "Success"}, {1, "File error"},    {2, "Decode error: detail"}, {3, "Encode error: detail"},
+        {4, "Busy"},    {5, "Unknown error"}, {9, "Unknown error"},        {-1, "Unknown error"},
     };
     for (const auto& [value, text] : table)
         EXPECT_EQ(S(GetTranscodeErrorText(static_cast<ITranscode::EResult>(value), "detail")), text) << value;
@@ -123,7 +123,8 @@ TEST_F(TranscodeTest, ATargetThatCannotBeCreatedIsReportedOnceAsEncodeError)
 {
     WriteFakeFile(scratch.File("Grand.vsmp"), MakeFakeInstrument(2));
     EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("missing/Grand.vsmp3")), ITranscode::eEncodeError);
-    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::eEncodeError)), "Encode error: Encoding failed: Unable to open file");
+    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::eEncodeError)),
+              "Encode error: Encoding failed: Unable to open file");
 }
 
 TEST_F(TranscodeTest, AStrokeThatFailsToEncodeIsReportedWithZeroDetails)
@@ -159,8 +160,8 @@ TEST_F(TranscodeTest, DeletingATranscoderWhileItEncodesWaitsForItsJobs)
 {
     WriteFakeFile(scratch.File("Grand.vsmp"), MakeFakeInstrument(6));
     plan.encodeGate.HoldAll();
-    transcode = std::make_unique<CFakeTranscode>(plan, Parameters(scratch.File("Grand.vsmp"), scratch.File("Grand.vsmp3")),
-                                                 client);
+    transcode = std::make_unique<CFakeTranscode>(
+        plan, Parameters(scratch.File("Grand.vsmp"), scratch.File("Grand.vsmp3")), client);
     ASSERT_EQ(transcode->TranscodeAsync(), ITranscode::eSuccess);
     ASSERT_TRUE(WaitFor([&] { return plan.encodeGate.Waiting() >= 1; }));
     {

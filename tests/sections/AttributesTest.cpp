@@ -87,7 +87,7 @@ TEST(Attributes, StrokeRecordsDefaults)
     s.SetLevel(-6.5);
     s.SetLoopDecay(0.1);
     EXPECT_EQ(s.GetLevel(), -6.5f);
-    EXPECT_EQ(s.GetLoopDecay(), 0.1f);   // held as float
+    EXPECT_EQ(s.GetLoopDecay(), 0.1f); // held as float
 
     SMapAttributes::SZoneParams z(60);
     EXPECT_EQ(z.GetRootKey(), 60u);
@@ -160,9 +160,9 @@ TEST(Attributes, ProgramNameIsCopiedLikeStrncpyOf32)
     for (int i = 2; i < 32; ++i)
         EXPECT_EQ(p.name[i], '\0');
 
-    const char* longName = "0123456789abcdefghijklmnopqrstuvWXYZ";   // 36 characters
+    const char* longName = "0123456789abcdefghijklmnopqrstuvWXYZ"; // 36 characters
     p.SetName(longName);
-    EXPECT_EQ(std::memcmp(p.name, longName, 32), 0);   // no terminator inside the 32 bytes
+    EXPECT_EQ(std::memcmp(p.name, longName, 32), 0); // no terminator inside the 32 bytes
     EXPECT_EQ(p.nameEnd, '\0');
 }
 
@@ -207,12 +207,13 @@ TEST(Attributes, OldPresetConversion)
         for (int i = 0; i < 9; ++i)
             old.param[i] = c.old[i];
         SPreset7 result;
-        result.param[20] = 77;   // overwritten: conversion starts from the initial values
+        result.param[20] = 77; // overwritten: conversion starts from the initial values
         Pexa::VektSmp::Convert(old, result);
         SPreset7 expected;
         for (const auto& kv : c.changed)
             expected.param[kv.first] = kv.second;
         for (int i = 0; i < 24; ++i)
-            EXPECT_EQ(result.param[i], expected.param[i]) << "param " << i << " old " << c.old[0] << c.old[1] << c.old[3];
+            EXPECT_EQ(result.param[i], expected.param[i])
+                << "param " << i << " old " << c.old[0] << c.old[1] << c.old[3];
     }
 }

@@ -34,7 +34,7 @@ TEST_F(CommonSection, Format3PayloadBytesPaddingAndSize)
     EXPECT_EQ(Slice(b, 16, 12), (Bytes{0, 'h', 'd', 'r', 0, 0, 0, 10, 0, 0, 0, 112}));
     Bytes payload = {0x01, 0x00, 0x3A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     AppendZeros(payload, 99);
-    AppendZeros(payload, 3);   // padding: payload starts at 28, 28 + 109 = 137 -> 140
+    AppendZeros(payload, 3); // padding: payload starts at 28, 28 + 109 = 137 -> 140
     EXPECT_EQ(Slice(b, 28, 112), payload);
 }
 
@@ -97,25 +97,25 @@ TEST_F(CommonSection, RoundTripPerFormat)
     CAttributes r3;
     ASSERT_EQ(ReadCommon(kF3, WriteSection<CSectionCommon>(kF3, a), &r3), kSectionOk);
     const SCommonAttributes& c3 = r3.GetCommon();
-    EXPECT_EQ(c3.GetEditorVersion(), 0);   // format 3 has no field for it
+    EXPECT_EQ(c3.GetEditorVersion(), 0); // format 3 has no field for it
     EXPECT_EQ(c3.GetEditorBuild(), 354);
     EXPECT_EQ(c3.GetTranscodeApp(), 1u);
     EXPECT_EQ(c3.GetTranscodeBuild(), 58u);
     EXPECT_EQ(c3.GetRevision(), 0x123456u);
     EXPECT_EQ(c3.GetName(2), "Bright");
     EXPECT_TRUE(c3.GetNameFlag());
-    EXPECT_EQ(CDecodeLegacy::S_Get(), nullptr);   // format 3 makes no resolver
+    EXPECT_EQ(CDecodeLegacy::S_Get(), nullptr); // format 3 makes no resolver
 
     CAttributes r2;
     const Bytes b2 = WriteSection<CSectionCommon>(kF2, a);
-    EXPECT_EQ(b2.size(), 9u + 9 + 111);   // 111-byte payload, aligned to 3 already
+    EXPECT_EQ(b2.size(), 9u + 9 + 111); // 111-byte payload, aligned to 3 already
     ASSERT_EQ(ReadCommon(kF2, b2, &r2, "Other_Name_Here 1.5"), kSectionOk);
     const SCommonAttributes& c2 = r2.GetCommon();
     EXPECT_EQ(c2.GetEditorVersion(), 3);
     EXPECT_EQ(c2.GetEditorBuild(), 354);
-    EXPECT_FALSE(c2.IsTranscoded());   // format 2 stores no transcode information
+    EXPECT_FALSE(c2.IsTranscoded()); // format 2 stores no transcode information
     EXPECT_EQ(c2.GetRevision(), 0x123456u);
-    EXPECT_EQ(c2.GetName(0), "Piano");   // stored names win over the file name
+    EXPECT_EQ(c2.GetName(0), "Piano"); // stored names win over the file name
     EXPECT_TRUE(c2.GetNameFlag());
     EXPECT_NE(CDecodeLegacy::S_Get(), nullptr);
 
@@ -125,7 +125,7 @@ TEST_F(CommonSection, RoundTripPerFormat)
     ASSERT_EQ(ReadCommon(kF1, b1, &r1), kSectionOk);
     EXPECT_EQ(r1.GetCommon().GetEditorVersion(), 3);
     EXPECT_EQ(r1.GetCommon().GetEditorBuild(), 354);
-    EXPECT_EQ(r1.GetCommon().GetRevision(), 0u);   // not stored; no version in the empty file name
+    EXPECT_EQ(r1.GetCommon().GetRevision(), 0u); // not stored; no version in the empty file name
     EXPECT_FALSE(r1.GetCommon().GetNameFlag());
 }
 
@@ -137,7 +137,7 @@ TEST_F(CommonSection, Format2RevisionFromTheFileNameOnlyWhenZero)
     CAttributes r;
     ASSERT_EQ(ReadCommon(kF2, rev0, &r, "Bass_Deep_Warm 1.03"), kSectionOk);
     EXPECT_EQ(r.GetCommon().GetRevision(), 3u);
-    EXPECT_EQ(r.GetCommon().GetName(0), "Stored");   // nothing else is taken
+    EXPECT_EQ(r.GetCommon().GetName(0), "Stored"); // nothing else is taken
     EXPECT_TRUE(r.GetCommon().GetName(1).empty());
 
     a.AddCommon().SetRevision(2);

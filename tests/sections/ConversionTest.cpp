@@ -99,7 +99,7 @@ void Decode(const Bytes& b, const wxString& fileName, CAttributes* a, SCodec* co
     if (codec->format == kFormat1) {
         ASSERT_EQ(CSectionProgram(a).Read(*codec, m, *s), kSectionOk);
     } else if (codec->format == kFormat3) {
-        ASSERT_EQ(CSectionProgram(a).Read(*codec, m, *s), kSectionOk);   // reads nothing
+        ASSERT_EQ(CSectionProgram(a).Read(*codec, m, *s), kSectionOk); // reads nothing
     }
     ASSERT_EQ(CSectionPreset(a).Read(*codec, m, *s), kSectionOk);
     // The format-3 output here is the description alone, without stroke sections.
@@ -149,10 +149,10 @@ void CheckMapCarriedOver(const SMapAttributes& out, EFormat from)
         const auto& s = out.GetStrokeList()[i];
         EXPECT_EQ(s.GetId(), static_cast<int>(10 + i));
         EXPECT_EQ(s.GetStrength(), static_cast<int>(1000 * (i + 1)));
-        EXPECT_EQ(s.GetLevel(), 0.0);   // per-stroke level and detune are dropped
+        EXPECT_EQ(s.GetLevel(), 0.0); // per-stroke level and detune are dropped
         EXPECT_EQ(s.GetDetune(), 0);
         const auto& z = out.GetZoneList()[i];
-        EXPECT_EQ(z.GetRootKey(), 58 + i);   // from the stroke sections
+        EXPECT_EQ(z.GetRootKey(), 58 + i); // from the stroke sections
         EXPECT_EQ(z.GetNoteExtend(), static_cast<int>(2 * i));
         EXPECT_EQ(z.GetZoneMode(), from == kFormat2 ? i : 1u);
         EXPECT_EQ(z.GetStrokeCnt(), 1u);
@@ -176,7 +176,7 @@ TEST_F(Conversion, FromFormat2)
     Decode(WriteLegacy(f2, src), "Piano_Grand_Bright 1.05", &in, &codec);
     ASSERT_EQ(codec, f2);
     EXPECT_FALSE(in.GetCommon().IsTranscoded());
-    EXPECT_FALSE(in.HasProgram());   // format 2 never reads one
+    EXPECT_FALSE(in.HasProgram()); // format 2 never reads one
     in.AddCommon().SetTranscodeInfo(STranscodeInfo(1, 58));
 
     const Bytes out = WriteFormat3(in);
@@ -188,7 +188,7 @@ TEST_F(Conversion, FromFormat2)
     const SCommonAttributes& c = o.GetCommon();
     EXPECT_EQ(c.GetEditorVersion(), 0);
     EXPECT_EQ(c.GetEditorBuild(), 354);
-    EXPECT_EQ(c.GetRevision(), 5u);   // stored 0: taken from the file name
+    EXPECT_EQ(c.GetRevision(), 5u); // stored 0: taken from the file name
     EXPECT_EQ(c.GetName(0), "Stored1");
     EXPECT_EQ(c.GetName(2), "Stored3");
     EXPECT_TRUE(c.GetNameFlag());
@@ -238,19 +238,19 @@ TEST_F(Conversion, FromFormat1)
     const SCommonAttributes& c = o.GetCommon();
     EXPECT_EQ(c.GetEditorBuild(), 354);
     EXPECT_EQ(c.GetEditorVersion(), 0);
-    EXPECT_EQ(c.GetName(0), "Organ");   // names and revision from the file name
+    EXPECT_EQ(c.GetName(0), "Organ"); // names and revision from the file name
     EXPECT_EQ(c.GetName(1), "Tone");
     EXPECT_EQ(c.GetName(2), "Full");
     EXPECT_EQ(c.GetRevision(), 50u);
     EXPECT_FALSE(c.GetNameFlag());
     EXPECT_TRUE(c.IsTranscoded());
 
-    ASSERT_TRUE(o.HasCategory());   // the default category of format 1
+    ASSERT_TRUE(o.HasCategory()); // the default category of format 1
     EXPECT_EQ(o.GetCategory()->mainCategory, 14);
     EXPECT_EQ(o.GetCategory()->subCategory, 0);
 
     CheckMapCarriedOver(o.GetMap(), kFormat1);
-    EXPECT_FALSE(o.HasProgram());   // dropped
+    EXPECT_FALSE(o.HasProgram()); // dropped
     EXPECT_TRUE(o.HasPreset());
     EXPECT_TRUE(o.HasMeta());
 
@@ -299,5 +299,5 @@ TEST_F(Conversion, Format3RoundTrip)
     EXPECT_EQ(o.GetPreset()->param[23], 99u);
     EXPECT_EQ(o.GetMeta()->metaOffset, 3000u);
     EXPECT_EQ(o.GetMeta()->fillLength, 8u);
-    EXPECT_EQ(out.size(), 3000u + 8 + 22 + 2);   // zeros up to the carried offset plus fill, then padding
+    EXPECT_EQ(out.size(), 3000u + 8 + 22 + 2); // zeros up to the carried offset plus fill, then padding
 }

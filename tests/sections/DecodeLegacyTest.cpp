@@ -61,14 +61,15 @@ TEST_F(DecodeLegacy, Format1ZonesFromAllocatorModeNoteExtendsAndRootKeys)
 
     VQ1::DecodeLegacy_Dispose();
     EXPECT_EQ(CDecodeLegacy::S_Get(), nullptr);
-    VQ1::DecodeLegacy_Resolve(&a);   // no current object: nothing happens
+    VQ1::DecodeLegacy_Resolve(&a); // no current object: nothing happens
     EXPECT_EQ(a.GetMap().GetZoneCnt(), 3u);
 }
 
 TEST_F(DecodeLegacy, ZoneModeImpliedByAllocatorMode)
 {
     CDecodeLegacy* d = CDecodeLegacy::S_Create(SCodec(kFormat1, kMetricFreescale));
-    const std::pair<uint32_t, EZoneMode> table[] = {{0, kZoneMode0}, {1, kZoneMode1}, {2, kZoneMode1}, {3, kZoneMode0}, {255, kZoneMode0}};
+    const std::pair<uint32_t, EZoneMode> table[] = {
+        {0, kZoneMode0}, {1, kZoneMode1}, {2, kZoneMode1}, {3, kZoneMode0}, {255, kZoneMode0}};
     for (const auto& row : table) {
         d->SetAllocMode(static_cast<EAllocatorMode>(row.first));
         EXPECT_EQ(d->GetZoneMode(), row.second) << row.first;
@@ -80,7 +81,7 @@ TEST_F(DecodeLegacy, Format2KeepsEachEntrysZoneModeAndUnknownRootKeysChangeNothi
     CDecodeLegacy* d = CDecodeLegacy::S_Create(SCodec(kFormat2, kMetricFreescale));
     d->Add(4, 1, kZoneMode2);
     d->Add(8, 2, kZoneMode0);
-    d->SetRootKey(99, 12);   // an id the map did not list
+    d->SetRootKey(99, 12); // an id the map did not list
     EXPECT_EQ(d->GetPending(0).zone.GetRootKey(), 0u);
     EXPECT_EQ(d->GetPending(1).zone.GetRootKey(), 0u);
     EXPECT_EQ(d->GetPending(0).zone.GetZoneMode(), kZoneMode2);

@@ -36,7 +36,7 @@ Bytes BinPayload(const Bytes& file)
 
 struct SSectionPos {
     uint32_t tag, version, size;
-    size_t offset;   // of the header
+    size_t offset; // of the header
 };
 
 std::vector<SSectionPos> Walk(const Bytes& b, EFormat format)
@@ -265,9 +265,9 @@ TEST(Fixtures, DamagedDescriptions)
     if (dir.empty())
         GTEST_SKIP() << "no fixtures";
     const std::map<std::string, std::string> refused = {
-        {"byteflip-f3f-flip-000956-80.vsmp", "stroke 1: 2"},     // stroke version changed
-        {"counts-f1-size-stk-00000000.vsmp", "stroke 1: 4"},     // stroke size 0
-        {"counts-f1-size-VQS-00000001.vsmp", "common 3"},        // head size 1: walk is off
+        {"byteflip-f3f-flip-000956-80.vsmp", "stroke 1: 2"}, // stroke version changed
+        {"counts-f1-size-stk-00000000.vsmp", "stroke 1: 4"}, // stroke size 0
+        {"counts-f1-size-VQS-00000001.vsmp", "common 3"},    // head size 1: walk is off
         {"truncated-payload-f3s-payload-002500.vsmp", "stroke 3: 5"},
         {"truncated-payload-f3f-payload-000003.vsmp", "probe"},
     };

@@ -39,16 +39,26 @@ TEST(Framing, HeaderConstants)
         uint32_t tag, version, size;
     };
     const SRow rows[] = {
-        {kSecVektSmp_f1, kTagVQS, 8, 0},      {kSecVektSmp_f2, kTagVQS, 11, 0},
-        {kSecVektSmp_f3, kTagVSMP, 30, 4},    {kSecCommon_f1, kTagCommon, 8, kSectionAnySize},
-        {kSecCommon_f2, kTagCommon, 9, kSectionAnySize},   {kSecCommon_f3, kTagCommon, 10, kSectionAnySize},
-        {kSecMap_f1, kTagMap, 9, kSectionAnySize},         {kSecMap_f2, kTagMap, 10, kSectionAnySize},
-        {kSecMap_f3, kTagMap, 12, kSectionAnySize},        {kSecStroke_f1, kTagStroke, 8, kSectionAnySize},
-        {kSecStroke_f2, kTagStroke, 9, kSectionAnySize},   {kSecStroke_f3, kTagStroke, 10, kSectionAnySize},
-        {kSecProgram_f1, kTagProgram, 9, kSectionAnySize}, {kSecPreset_f1, kTagPreset, 5, kSectionAnySize},
-        {kSecPreset_f2, kTagPreset, 5, kSectionAnySize},   {kSecPreset_f3, kTagPreset, 7, kSectionAnySize},
-        {kSecCategory_f1, kTagCategory, 4, kSectionAnySize}, {kSecCategory_f2, kTagCategory, 5, kSectionAnySize},
-        {kSecCategory_f3, kTagCategory, 7, kSectionAnySize}, {kSecMeta_f3, kTagMeta, 1, kSectionAnySize},
+        {kSecVektSmp_f1, kTagVQS, 8, 0},
+        {kSecVektSmp_f2, kTagVQS, 11, 0},
+        {kSecVektSmp_f3, kTagVSMP, 30, 4},
+        {kSecCommon_f1, kTagCommon, 8, kSectionAnySize},
+        {kSecCommon_f2, kTagCommon, 9, kSectionAnySize},
+        {kSecCommon_f3, kTagCommon, 10, kSectionAnySize},
+        {kSecMap_f1, kTagMap, 9, kSectionAnySize},
+        {kSecMap_f2, kTagMap, 10, kSectionAnySize},
+        {kSecMap_f3, kTagMap, 12, kSectionAnySize},
+        {kSecStroke_f1, kTagStroke, 8, kSectionAnySize},
+        {kSecStroke_f2, kTagStroke, 9, kSectionAnySize},
+        {kSecStroke_f3, kTagStroke, 10, kSectionAnySize},
+        {kSecProgram_f1, kTagProgram, 9, kSectionAnySize},
+        {kSecPreset_f1, kTagPreset, 5, kSectionAnySize},
+        {kSecPreset_f2, kTagPreset, 5, kSectionAnySize},
+        {kSecPreset_f3, kTagPreset, 7, kSectionAnySize},
+        {kSecCategory_f1, kTagCategory, 4, kSectionAnySize},
+        {kSecCategory_f2, kTagCategory, 5, kSectionAnySize},
+        {kSecCategory_f3, kTagCategory, 7, kSectionAnySize},
+        {kSecMeta_f3, kTagMeta, 1, kSectionAnySize},
     };
     for (const SRow& r : rows) {
         EXPECT_EQ(r.h.tag, r.tag);
@@ -87,19 +97,25 @@ TEST(Framing, ScopedWriterPutsHeaderPadsAndPatchesSize)
     {
         // A 3-character tag in format 3 is a zero byte and its characters.
         CBinStreamMemory s;
-        { CScopedSectionWriter w(SCodec(kFormat3, kMetricSharc), Sharc(), kSecMap_f3, &s); }
+        {
+            CScopedSectionWriter w(SCodec(kFormat3, kMetricSharc), Sharc(), kSecMap_f3, &s);
+        }
         EXPECT_EQ(StreamBytes(s), (Bytes{0, 'm', 'a', 'p', 0, 0, 0, 12, 0, 0, 0, 0}));
     }
     {
         // The head section constant says size 4 but nothing is put: the real size, 0.
         CBinStreamMemory s;
-        { CScopedSectionWriter w(SCodec(kFormat3, kMetricSharc), Sharc(), kSecVektSmp_f3, &s); }
+        {
+            CScopedSectionWriter w(SCodec(kFormat3, kMetricSharc), Sharc(), kSecVektSmp_f3, &s);
+        }
         EXPECT_EQ(Slice(StreamBytes(s), 8, 4), (Bytes{0, 0, 0, 0}));
     }
     {
         // Formats without a header layout put nothing at all.
         CBinStreamMemory s;
-        { CScopedSectionWriter w(SCodec(kFormatNone, kMetricVoid), GetEncodeMetric(SCodec()), kSecMap_f3, &s); }
+        {
+            CScopedSectionWriter w(SCodec(kFormatNone, kMetricVoid), GetEncodeMetric(SCodec()), kSecMap_f3, &s);
+        }
         EXPECT_EQ(s.GetSize(), 0);
     }
 }
@@ -110,16 +126,16 @@ TEST(Framing, ScopedReaderSkipsPaddingAndBoundsReads)
     auto s = MakeStream(b);
     s->Seek(1);
     {
-        CScopedSectionReader r(Sharc(), *s, 5);   // bytes 1..5
+        CScopedSectionReader r(Sharc(), *s, 5); // bytes 1..5
         EXPECT_TRUE(r.Has(5));
         EXPECT_FALSE(r.Has(6));
         s->GetU8();
         EXPECT_TRUE(r.Has(4));
     }
-    EXPECT_EQ(s->Tell(), 4u);   // padding to alignment 4 skipped
+    EXPECT_EQ(s->Tell(), 4u); // padding to alignment 4 skipped
     s->Seek(6);
     {
-        CScopedSectionReader r(Sharc(), *s, 100);   // a size past the stream end
+        CScopedSectionReader r(Sharc(), *s, 100); // a size past the stream end
         EXPECT_TRUE(r.Has(2));
         EXPECT_FALSE(r.Has(3));
     }
@@ -171,11 +187,11 @@ TEST(Framing, IteratorWalksHeadersAndStepsOverUnknownTags)
     // This last section ends exactly at the stream end.
     EXPECT_TRUE(it.IsAtEnd());
     EXPECT_FALSE(it.Next());
-    EXPECT_EQ(it.GetTag(), kTagPreset);   // nothing moved
+    EXPECT_EQ(it.GetTag(), kTagPreset); // nothing moved
 
     CSectionIterator again(kFormat1, *s);
     EXPECT_EQ(CSectionBase::SeekVersionRange(again, kTagPreset, 5, 5, kSectionAnySize), kSectionOk);
-    EXPECT_EQ(s->Tell(), 9u + 9 + 7 + 9);   // at the first payload byte
+    EXPECT_EQ(s->Tell(), 9u + 9 + 7 + 9); // at the first payload byte
 }
 
 TEST(Framing, SeekFunctions)
@@ -238,7 +254,7 @@ TEST(Framing, IteratorCorrectsOldFormat1MapSize)
         map[783] = 0;
         map[784] = 0;
         map[785] = static_cast<uint8_t>(n);
-        AppendZeros(map, 12 * n);   // the stroke entries
+        AppendZeros(map, 12 * n); // the stroke entries
         Bytes b;
         AppendHead(b, 1);
         AppendHdr(b, 1, kTagMap, 8, static_cast<uint32_t>(map.size() + 3 * n));
@@ -251,7 +267,7 @@ TEST(Framing, IteratorCorrectsOldFormat1MapSize)
         ASSERT_TRUE(it.Next());
         EXPECT_EQ(it.GetTag(), kTagMap);
         EXPECT_EQ(it.GetSize(), map.size()) << "reduced by " << 3 * n;
-        EXPECT_EQ(it.Tell(), 18u);   // the fix leaves the position alone
+        EXPECT_EQ(it.Tell(), 18u); // the fix leaves the position alone
         ASSERT_TRUE(it.Next());
         EXPECT_EQ(it.GetTag(), kTagPreset);
 
@@ -317,7 +333,7 @@ TEST(Framing, IteratorStopsOnSizesPastTheEnd)
 TEST(Framing, OldMapWithImpossibleStrokeCount)
 {
     Bytes map(786, 0);
-    map[783] = 0x10;   // 0x100000 strokes
+    map[783] = 0x10; // 0x100000 strokes
     Bytes b;
     AppendHead(b, 1);
     AppendHdr(b, 1, kTagMap, 8, static_cast<uint32_t>(map.size()));

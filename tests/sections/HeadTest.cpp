@@ -33,8 +33,10 @@ TEST(HeadSection, ExactBytes)
     // Freescale alignment 3: 16 bytes padded to 18, size 6.
     EXPECT_EQ(WriteHead(SCodec(kFormat3, kMetricFreescale)),
               (Bytes{'V', 'S', 'M', 'P', 0, 0, 0, 0x1E, 0, 0, 0, 0x06, 0x00, 0x01, 0x00, 0x0C, 0, 0}));
-    EXPECT_EQ(WriteHead(SCodec(kFormat1, kMetricFreescale)), (Bytes{'V', 'Q', 'S', 0x00, 0x08, 0x00, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(WriteHead(SCodec(kFormat2, kMetricFreescale)), (Bytes{'V', 'Q', 'S', 0x00, 0x0B, 0x00, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(WriteHead(SCodec(kFormat1, kMetricFreescale)),
+              (Bytes{'V', 'Q', 'S', 0x00, 0x08, 0x00, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(WriteHead(SCodec(kFormat2, kMetricFreescale)),
+              (Bytes{'V', 'Q', 'S', 0x00, 0x0B, 0x00, 0x00, 0x00, 0x00}));
 }
 
 TEST(HeadSection, ReadChecksTagVersionMetricAndSize)
@@ -90,7 +92,7 @@ TEST(HeadSection, PeekFormat)
         {{}, kFormatNone},
     };
     for (const SCase& c : cases) {
-        Bytes b = {0xAB};   // peeked from position 1
+        Bytes b = {0xAB}; // peeked from position 1
         Append(b, c.bytes);
         auto s = MakeStream(b);
         s->Seek(1);
@@ -116,8 +118,13 @@ TEST(HeadSection, ProbeFormat)
     Bytes wrongVersion = f3m1;
     wrongVersion[7] = 29;
     const SCase cases[] = {
-        {f3m7, true, 3, 7}, {f3m1, true, 3, 1}, {f1, true, 1, 1}, {f2, true, 2, 1},
-        {wrongVersion, false, 0, 0}, {Bytes{'Q', 'B', 'I', 'N', 0, 0, 0, 0}, false, 0, 0}, {Bytes{'V', 'S'}, false, 0, 0},
+        {f3m7, true, 3, 7},
+        {f3m1, true, 3, 1},
+        {f1, true, 1, 1},
+        {f2, true, 2, 1},
+        {wrongVersion, false, 0, 0},
+        {Bytes{'Q', 'B', 'I', 'N', 0, 0, 0, 0}, false, 0, 0},
+        {Bytes{'V', 'S'}, false, 0, 0},
     };
     for (const SCase& c : cases) {
         auto s = MakeStream(c.bytes);

@@ -44,7 +44,7 @@ TEST_F(MapSection, EmptyFormat3Map)
     EXPECT_EQ(Slice(b, 16, 12), (Bytes{0, 'm', 'a', 'p', 0, 0, 0, 12, 0, 0, 3, 0x08}));
     Bytes payload = {0x10, 0x00, 0x00, 0x00, 0x00, 0x00};
     Append(payload, NeutralKeyTable());
-    Append(payload, {0x00, 0x00});   // zone count, padding
+    Append(payload, {0x00, 0x00}); // zone count, padding
     EXPECT_EQ(Slice(b, 28, 776), payload);
 
     CAttributes r;
@@ -58,7 +58,7 @@ TEST_F(MapSection, ReadsFormat3Zones)
 {
     Bytes b;
     AppendHead(b, 3);
-    Bytes payload = {0x10, 0x00, 0x00, 0xFF, 0xFF, 0x80};   // 0 dB, -128/256 semitone
+    Bytes payload = {0x10, 0x00, 0x00, 0xFF, 0xFF, 0x80}; // 0 dB, -128/256 semitone
     Append(payload, NeutralKeyTable());
     Append(payload, {1, 60, 4, 2, 0x00, 0x02});
     Append(payload, {0, 0, 0, 7, 0x00, 0x64, 0, 0, 0, 9, 0x7F, 0xFF});
@@ -99,7 +99,7 @@ TEST_F(MapSection, Format3RoundTrip)
         for (unsigned s = 0; s <= z; ++s) {
             SMapAttributes::SStrokeParams stroke(static_cast<int>(100 * z + s));
             stroke.SetStrength(static_cast<int>(1000 * s + z));
-            stroke.SetLevel(-3.0);   // not stored in format 3
+            stroke.SetLevel(-3.0); // not stored in format 3
             stroke.SetDetune(20);
             m.AddStroke(stroke);
         }
@@ -114,7 +114,7 @@ TEST_F(MapSection, Format3RoundTrip)
     EXPECT_NEAR(o.GetGlobalLevel(), -6.0, 1e-5);
     EXPECT_EQ(o.GetGlobalDetune(), 100);
     for (int k = 0; k < 128; ++k) {
-        EXPECT_EQ(Level2DSP(o.noteLevel[k]), Level2DSP(-0.25 * k)) << k;   // the stored value survives
+        EXPECT_EQ(Level2DSP(o.noteLevel[k]), Level2DSP(-0.25 * k)) << k; // the stored value survives
         // 1/256 semitone steps: a detune comes back within a cent.
         EXPECT_NEAR(o.noteDetune[k], k - 64, 1) << k;
     }
@@ -143,7 +143,7 @@ TEST_F(MapSection, LegacyRoundTrips)
         SMapAttributes& m = a.AddMap();
         m.SetGlobalLevel(3.0);
         m.SetNoteDetune(5, -100);
-        const int ids[] = {12, 3, 40};   // ids in any order, not positions
+        const int ids[] = {12, 3, 40}; // ids in any order, not positions
         for (int i = 0; i < 3; ++i) {
             SMapAttributes::SZoneParams zone(0);
             zone.SetNoteExtend(i + 1);
@@ -159,7 +159,7 @@ TEST_F(MapSection, LegacyRoundTrips)
         const size_t entry = codec.format == kFormat2 ? 14 : 12;
         EXPECT_EQ(b.size(), 9u + 9 + 786 + 3 * entry);
         // The entry of stroke 3 (second in the list).
-        Bytes e = {0, 0, 3, 0x0D, 0x76, 0x5B, 0, 0, 0x40, 2, 0x01, 0xF5};   // -1.5 dB, 25 cents
+        Bytes e = {0, 0, 3, 0x0D, 0x76, 0x5B, 0, 0, 0x40, 2, 0x01, 0xF5}; // -1.5 dB, 25 cents
         if (codec.format == kFormat2)
             Append(e, {1, 0});
         EXPECT_EQ(Slice(b, 18 + 786 + entry, entry), e);
@@ -217,7 +217,7 @@ TEST_F(MapSection, ConversionDropsPerStrokeLevels)
     const Bytes f3 = WriteSection<CSectionMap>(kF3, r);
     Bytes zones = {2, 48, 0, 0, 0, 1, 0, 0, 0, 1, 0, 77, 50, 0, 0, 0, 1, 0, 0, 0, 2, 0, 77};
     EXPECT_EQ(Slice(f3, 28 + 774, zones.size()), zones);
-    EXPECT_EQ(f3.size(), 16u + 12 + 774 + zones.size() + 3);   // nothing else; padded from 825 to 828
+    EXPECT_EQ(f3.size(), 16u + 12 + 774 + zones.size() + 3); // nothing else; padded from 825 to 828
 }
 
 TEST_F(MapSection, VersionsAndFormats)
@@ -227,7 +227,7 @@ TEST_F(MapSection, VersionsAndFormats)
     Bytes b = WriteSection<CSectionMap>(kF1, a);
     CAttributes r;
     EXPECT_EQ(ReadMap(kF1, b, &r), kSectionOk);
-    b[9 + 4] = 10;   // version 10 in a format-1 stream
+    b[9 + 4] = 10; // version 10 in a format-1 stream
     EXPECT_EQ(ReadMap(kF1, b, &r), kSectionBadVersion);
     b[9 + 4] = 7;
     EXPECT_EQ(ReadMap(kF1, b, &r), kSectionBadVersion);
@@ -276,7 +276,7 @@ TEST_F(MapSection, CountsPastTheSection)
         Append(payload, tail);
         AppendHdr(b, 3, kTagMap, 12, static_cast<uint32_t>(payload.size()));
         Append(b, payload);
-        AppendHdr(b, 3, kTagPreset, 7, 24);   // bytes follow, but not in the map
+        AppendHdr(b, 3, kTagPreset, 7, 24); // bytes follow, but not in the map
         AppendZeros(b, 24);
         CAttributes r;
         EXPECT_EQ(ReadMap(kF3, b, &r), kSectionBadSize);

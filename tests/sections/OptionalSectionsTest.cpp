@@ -33,13 +33,13 @@ TEST(CategorySection, Format2RoundTripAndTextCap)
     c->subCategory = 1;
     c->extraByte1 = 0xA1;
     c->extraByte2 = 0xB2;
-    c->extraValue = 0x1C3;   // low 8 bits written
+    c->extraValue = 0x1C3; // low 8 bits written
     c->text1 = std::string(70, 'x');
     c->text2 = "warm";
     const Bytes b = WriteSection<CSectionCategory>(kF2, a);
     Bytes e = {'c', 'a', 't', 0, 5, 0, 0, 0, 5 + 1 + 64 + 1 + 4, 9, 1, 0xA1, 0xB2, 0xC3, 64};
     Append(e, Bytes(64, 'x'));
-    Append(e, {4, 'w', 'a', 'r', 'm'});   // 93 bytes in all: no padding at alignment 3
+    Append(e, {4, 'w', 'a', 'r', 'm'}); // 93 bytes in all: no padding at alignment 3
     EXPECT_EQ(Slice(b, 9, b.size() - 9), e);
 
     CAttributes r;
@@ -201,7 +201,7 @@ TEST(PresetSection, Format3BytesAndRoundTrip)
     Bytes e = {0, 's', 't', 'y', 0, 0, 0, 7, 0, 0, 0, 24};
     for (int i = 0; i < 24; ++i)
         e.push_back(static_cast<uint8_t>(i * 10));
-    e[12 + 5] = 0x2C;   // 300 mod 256
+    e[12 + 5] = 0x2C; // 300 mod 256
     EXPECT_EQ(Slice(b, 16, b.size() - 16), e);
     CAttributes r;
     ASSERT_EQ(ReadSection<CSectionPreset>(kF3, b, &r), kSectionOk);
@@ -231,8 +231,7 @@ TEST(PresetSection, OldPresetIsConverted)
         // Formats 1 and 2 write the header and an empty payload.
         CAttributes a;
         a.AddPreset();
-        EXPECT_EQ(Slice(WriteSection<CSectionPreset>(codec, a), 9, 9),
-                  (Bytes{'s', 't', 'y', 0, 5, 0, 0, 0, 0}));
+        EXPECT_EQ(Slice(WriteSection<CSectionPreset>(codec, a), 9, 9), (Bytes{'s', 't', 'y', 0, 5, 0, 0, 0, 0}));
         EXPECT_EQ(WriteSection<CSectionPreset>(codec, a).size(), 18u);
 
         Bytes head;
@@ -258,7 +257,7 @@ TEST(MetaSection, MadeUpRecord)
     const SMetric& sharc = GetEncodeMetric(kF3);
     CSectionVSMP(a).Write(kF3, sharc, &s);
     for (int i = 0; i < 84; ++i)
-        s.PutU8(0);   // E = 100
+        s.PutU8(0); // E = 100
     CSectionMeta(a).Write(kF3, sharc, &s);
     const Bytes b = StreamBytes(s);
     EXPECT_EQ(Slice(b, 100, b.size() - 100),

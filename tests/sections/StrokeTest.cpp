@@ -140,7 +140,7 @@ TEST_F(StrokeSection, SharcPaddingPlacesTheLoopOnTheGranule)
     const Bytes b = StreamBytes(s);
 
     ASSERT_EQ(b.size(), 4000u + 108 + 100 + 444);
-    EXPECT_EQ(BE(b, 4000 + 8, 4), 108u + 100 + 444 - 12);   // size: everything after the header
+    EXPECT_EQ(BE(b, 4000 + 8, 4), 108u + 100 + 444 - 12); // size: everything after the header
     EXPECT_EQ(BE(b, 4012 + 18, 4), 1052u);
     EXPECT_EQ(BE(b, 4012 + 27, 4), 1092u);
     EXPECT_EQ(BE(b, 4012 + 36, 4), 1152u);
@@ -165,7 +165,7 @@ TEST_F(StrokeSection, Format3FixedPayloadBytes)
     SStroke st = MakeStroke(0x01020304);
     st.attr.SetLevel(-6.5);
     st.attr.SetLoopDecay(0.25);
-    st.attr.EnableLoopDecay(false);   // the float is written all the same
+    st.attr.EnableLoopDecay(false); // the float is written all the same
     const Bytes b = StreamWith(kF3, {st});
     const SMetric& sharc = GetEncodeMetric(kF3);
     int shift = 0, mantissa = 0;
@@ -174,15 +174,15 @@ TEST_F(StrokeSection, Format3FixedPayloadBytes)
     const uint32_t o = 31 + 30;
     Bytes e = {0x01, 0x02, 0x03, 0x04, 5, 61, 0xAC, 0x44, 2};
     AppendBE(e, static_cast<uint32_t>(mantissa), 3);
-    Append(e, {static_cast<uint8_t>(shift), 0xFF, 0xEC, 0x78, 0, 0});   // peak -5000
+    Append(e, {static_cast<uint8_t>(shift), 0xFF, 0xEC, 0x78, 0, 0}); // peak -5000
     AppendBE(e, o, 4);
     Append(e, {0x80, 0, 0, 0, 0});
     AppendBE(e, o + 2, 4);
     Append(e, {0x80, 0, 0, 0, 0});
     AppendBE(e, o + 3, 4);
-    Append(e, {0x80, 0, 0, 0, 0});   // no loop decay
+    Append(e, {0x80, 0, 0, 0, 0}); // no loop decay
     AppendBE(e, o + 5, 4);
-    Append(e, {0, 0, 0, 0xC0, 0xD0, 0x00, 0x00, 0, 0x3E, 0x80, 0x00, 0x00});   // -6.5f, 0.25f
+    Append(e, {0, 0, 0, 0xC0, 0xD0, 0x00, 0x00, 0, 0x3E, 0x80, 0x00, 0x00}); // -6.5f, 0.25f
     AppendZeros(e, 96 - e.size());
     ASSERT_EQ(e.size(), 96u);
     EXPECT_EQ(Slice(b, 28, 96), e);
@@ -259,7 +259,7 @@ TEST_F(StrokeSection, RoundTripPerFormat)
         st.attr.EnableLoop(true);
         st.attr.SetLoopDecay(0.25);
         st.attr.EnableLoopDecay(true);
-        st.aux.auxValue = 1234;   // never written
+        st.aux.auxValue = 1234; // never written
         const Bytes b = StreamWith(codec, {MakeStroke(2), st});
         SRead r = ReadStroke(codec, b, 9);
         ASSERT_EQ(r.result, kSectionOk) << codec.format;
@@ -282,7 +282,8 @@ TEST_F(StrokeSection, RoundTripPerFormat)
         EXPECT_EQ(r.aux.auxValue, 0);
         EXPECT_EQ(r.aux.encodeShift, 0);
         EXPECT_EQ(r.aux.loopBeginOffset - r.aux.dataOffset, 3);
-        EXPECT_EQ(r.pos, static_cast<uint32_t>(r.aux.dataOffset) * static_cast<uint32_t>(GetEncodeMetric(codec).alignment));
+        EXPECT_EQ(r.pos,
+                  static_cast<uint32_t>(r.aux.dataOffset) * static_cast<uint32_t>(GetEncodeMetric(codec).alignment));
         EXPECT_EQ(Slice(b, r.pos, 24), Bytes(24, 0x5A));
     }
 }
@@ -310,7 +311,7 @@ TEST_F(StrokeSection, LoopAndDecayFlags)
     const uint32_t decay = static_cast<uint32_t>(Decay2DSP(1.0, SMetric::kEnvelopeUpdateRate)) & 0xFFFFFF;
     EXPECT_EQ(BE(b, 18 + 22, 3), decay);
     EXPECT_EQ(BE(b, 18 + 40, 3), decay);
-    b[18 + 40] = 0x80;   // the copy at 40 is not read in format 1
+    b[18 + 40] = 0x80; // the copy at 40 is not read in format 1
     b[18 + 41] = 0;
     b[18 + 42] = 0;
     SRead r = ReadStroke(kF1, b, 1);

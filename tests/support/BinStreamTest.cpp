@@ -39,8 +39,8 @@ CBinStreamMemory* MakeStream(const std::vector<uint8_t>& bytes)
 
 TEST(BinStream, TypedGettersAreBigEndian)
 {
-    std::unique_ptr<CBinStreamMemory> s(MakeStream({0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0x7F, 0xFF, 0xFF,
-                                                     0x3F, 0x80, 0x00, 0x00, 0x12, 0x34, 0x80, 0x00, 0x00, 0x01}));
+    std::unique_ptr<CBinStreamMemory> s(MakeStream({0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0x7F, 0xFF, 0xFF, 0x3F, 0x80,
+                                                    0x00, 0x00, 0x12, 0x34, 0x80, 0x00, 0x00, 0x01}));
     EXPECT_EQ(s->GetU24(), 16777214u);
     EXPECT_EQ(s->GetS24(), -2);
     EXPECT_EQ(s->GetS24(), 8388607);
@@ -62,8 +62,7 @@ TEST(BinStream, PutsRoundTrip)
     s.PutU8(0x7E);
     EXPECT_EQ(s.GetSize(), 10);
     const uint8_t expected[] = {0xAB, 0xCD, 0x12, 0x34, 0x56, 0xDE, 0xAD, 0xBE, 0xEF, 0x7E};
-    EXPECT_EQ(std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + 10),
-              std::vector<uint8_t>(expected, expected + 10));
+    EXPECT_EQ(std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + 10), std::vector<uint8_t>(expected, expected + 10));
 }
 
 TEST(BinStream, FullWindowIsWrittenBackAtOnce)
@@ -76,7 +75,7 @@ TEST(BinStream, FullWindowIsWrittenBackAtOnce)
     EXPECT_EQ(s.writes, 1);
     EXPECT_EQ(s.Tell(), 4096u);
     EXPECT_FALSE(s.IsDirty());
-    s.PutU8(0xBB);   // the 4097th byte starts a new window
+    s.PutU8(0xBB); // the 4097th byte starts a new window
     EXPECT_TRUE(s.IsDirty());
     EXPECT_EQ(s.GetSize(), 4097);
 }
@@ -123,11 +122,11 @@ TEST(BinStream, SeekBackAfterPutsInsideReadWindowLosesNothing)
     for (int i = 0; i < 100; ++i)
         s.PutU8(0);
     s.Seek(0);
-    s.GetU8();                 // window now holds the 100 bytes
+    s.GetU8(); // window now holds the 100 bytes
     s.Seek(50);
     s.PutU8(1);
     s.PutU8(2);
-    s.Seek(10);                // back inside the window with puts pending
+    s.Seek(10); // back inside the window with puts pending
     s.Seek(90);
     s.Seek(0);
     std::vector<uint8_t> bytes(s.GetBuffer(), s.GetBuffer() + s.GetSize());
@@ -139,14 +138,14 @@ TEST(BinStream, ReadsAfterAFullWindowOfPutsSeeTheBackEnd)
 {
     CBinStreamMemory s;
     for (int i = 0; i < 3 * 4096; ++i)
-        s.PutU8(static_cast<uint8_t>(i / 4096 + 1));   // windows of 1s, 2s, 3s
+        s.PutU8(static_cast<uint8_t>(i / 4096 + 1)); // windows of 1s, 2s, 3s
     s.Seek(0);
-    EXPECT_EQ(s.GetU8(), 1);   // the first window is read in
+    EXPECT_EQ(s.GetU8(), 1); // the first window is read in
     s.Seek(0);
     for (int i = 0; i < 4096; ++i)
-        s.PutU8(9);            // overwrite it: written back when full
+        s.PutU8(9); // overwrite it: written back when full
     EXPECT_EQ(s.Tell(), 4096u);
-    EXPECT_EQ(s.GetU8(), 2);   // the next window, not the stale one
+    EXPECT_EQ(s.GetU8(), 2); // the next window, not the stale one
     s.Seek(100);
     EXPECT_EQ(s.GetU8(), 9);
 }
@@ -157,7 +156,7 @@ TEST(BinStream, PutStreamCopiesAllAndRestoresSource)
     for (int i = 0; i < 9000; ++i)
         src.PutU8(static_cast<uint8_t>(i * 3));
     src.Seek(1234);
-    src.PutU8(0x77);   // a pending put of the source is copied too
+    src.PutU8(0x77); // a pending put of the source is copied too
     src.Seek(1234);
     CBinStreamMemory dst;
     dst.PutU8(0xEE);

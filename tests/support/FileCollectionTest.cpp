@@ -64,7 +64,7 @@ TEST(FileCollection, FileNamesAndExtensions)
     EXPECT_EQ(CFileExtension("Vsmp"), CFileExtension("vSMP"));
     EXPECT_NE(CFile("/d/a.vsmp3").GetExtension(), CFileExtension("vsmp"));
     EXPECT_EQ(CFile("/d/a.tar.vsmp").GetExtension(), CFileExtension("vsmp"));
-    EXPECT_EQ(CFile("/d/A.VSMP").GetExtension().GetString(), "VSMP");   // stored unchanged
+    EXPECT_EQ(CFile("/d/A.VSMP").GetExtension().GetString(), "VSMP"); // stored unchanged
     EXPECT_EQ(CFileExtension::S_GetAllExtensions().GetString(), "*");
     EXPECT_NE(CFileExtension::S_GetAllExtensions(), CFileExtension("vsmp"));
 
@@ -95,7 +95,7 @@ TEST(FileCollection, FilesAndFoldersOnDisk)
     EXPECT_FALSE(file.DoesExist());
     EXPECT_FALSE(VektoraTest::PathExists(scratch.File("a.vsmp")));
     {
-        wxLogNull quiet;   // the platform layer may log the failure
+        wxLogNull quiet; // the platform layer may log the failure
         EXPECT_FALSE(file.Remove());
     }
     EXPECT_EQ(file.GetSizeBytes(), CFile::s_kInvalidSize);
@@ -115,7 +115,7 @@ TEST(FileCollection, SubFoldersDepthFirstThenOwnFiles)
     Touch(root + "/x/x1.vsmp");
     Touch(root + "/y/y1.vsmp");
     Touch(root + "/f.vsmp");
-    Touch(root + "/README");   // no dot: still matched
+    Touch(root + "/README"); // no dot: still matched
 
     std::vector<std::string> expected;
     for (const std::string& sub : SubFolderOrder(root)) {
@@ -158,10 +158,10 @@ TEST(FileCollection, HiddenEntriesAndClutterAreSkipped)
 {
     CScratchDir scratch;
     const std::string root = scratch.File("drop");
-    for (const char* name : {"._a.vsmp", "Desktop.INI", "thumbs.db", ".DS_Store", "a.vsmp", ".hidden.vsmp",
-                             "desktop.ini.vsmp"})
+    for (const char* name :
+         {"._a.vsmp", "Desktop.INI", "thumbs.db", ".DS_Store", "a.vsmp", ".hidden.vsmp", "desktop.ini.vsmp"})
         Touch(root + "/" + name);
-    Touch(root + "/.git/b.vsmp");      // hidden folder: not entered
+    Touch(root + "/.git/b.vsmp"); // hidden folder: not entered
     Touch(root + "/sub/._c.vsmp");
 
     auto c = CFileCollection::S_Create(Array({root}));
@@ -183,7 +183,7 @@ TEST(FileCollection, DroppedClutterStaysUntilAFolderFollows)
     const std::string clutter = scratch.File("._a.vsmp");
     Touch(clutter);
     Touch(scratch.File("folder/b.vsmp"));
-    Touch(scratch.File("empty/.keep"));   // holds only a hidden file
+    Touch(scratch.File("empty/.keep")); // holds only a hidden file
 
     auto alone = CFileCollection::S_Create(Array({clutter, scratch.File("missing.vsmp")}));
     EXPECT_EQ(Paths(*alone), (std::vector<std::string>{clutter}));
@@ -221,7 +221,7 @@ TEST(FileCollection, UnreadableFoldersAndLinkLoops)
     const std::string root = scratch.File("drop");
     Touch(root + "/a.vsmp");
     Touch(root + "/locked/b.vsmp");
-    fs::create_directory_symlink(root, root + "/loop");   // leads back to the folder being walked
+    fs::create_directory_symlink(root, root + "/loop"); // leads back to the folder being walked
     fs::create_directory_symlink(root + "/locked", root + "/alias");
 
     ::chmod((root + "/locked").c_str(), 0);
@@ -229,7 +229,7 @@ TEST(FileCollection, UnreadableFoldersAndLinkLoops)
     ::chmod((root + "/locked").c_str(), 0755);
     const std::vector<std::string> got = Paths(*c);
     EXPECT_EQ(std::count(got.begin(), got.end(), root + "/a.vsmp"), 1);
-    if (::geteuid() != 0) {   // permissions do not stop the superuser
+    if (::geteuid() != 0) { // permissions do not stop the superuser
         EXPECT_EQ(got, (std::vector<std::string>{root + "/a.vsmp"}));
     }
 }
@@ -249,7 +249,7 @@ TEST(FileCollection, IteratorRemoveAndRangeErrors)
 
     CFileCollection::CIterator it = c.Begin();
     ++it;
-    c.Remove(it);   // the iterator now designates the file after the removed one
+    c.Remove(it); // the iterator now designates the file after the removed one
     EXPECT_EQ((*it).GetFullPath(), "/m/3.vsmp");
     EXPECT_EQ(c.GetCnt(), 2u);
     EXPECT_TRUE(c.Contains(CFile("/m/1.vsmp")));
@@ -278,7 +278,7 @@ TEST(FileCollection, CopiesFlagsAndAssign)
     EXPECT_EQ(Paths(b), Paths(a));
     EXPECT_TRUE(b.IsFolder());
     EXPECT_TRUE(b.IsZip());
-    EXPECT_NE(&b.Get(0), &a.Get(0));   // a deep copy
+    EXPECT_NE(&b.Get(0), &a.Get(0)); // a deep copy
 
     CFileCollection c;
     c.Add(wxString("/old.vsmp"));
@@ -306,7 +306,10 @@ TEST(FileCollection, CopiesFlagsAndAssign)
 
 TEST(FileCollection, CommonFolder)
 {
-    struct Case { std::vector<std::string> paths; const char* folder; };
+    struct Case {
+        std::vector<std::string> paths;
+        const char* folder;
+    };
     const Case cases[] = {
         {{"/a/b/c/x.vsmp", "/a/b/d/y.vsmp"}, "/a/b/"},
         {{"/a/bc/x.vsmp", "/a/bd/y.vsmp"}, "/a/"},

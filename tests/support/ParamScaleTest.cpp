@@ -8,14 +8,14 @@
 using namespace Brask::Codec::VQ1;
 
 namespace {
-constexpr double kRate = 21700.0;   // envelope updates per second
-}
+constexpr double kRate = 21700.0; // envelope updates per second
+} // namespace
 
 TEST(ParamScale, LevelAndFullScale)
 {
     EXPECT_EQ(Get0dB(24), 8388608.0);
     EXPECT_EQ(Get0dB(1), 1.0);
-    EXPECT_EQ(Get0dB(32), 2147483648.0);   // positive, not the wrapped int shift
+    EXPECT_EQ(Get0dB(32), 2147483648.0); // positive, not the wrapped int shift
 
     EXPECT_EQ(Level2DSP(0.0), 1048576);
     EXPECT_EQ(Level2DSP(-6.0), 525533);
@@ -30,22 +30,26 @@ TEST(ParamScale, LevelAndFullScale)
     EXPECT_EQ(Level2DSP(1000.0), std::numeric_limits<int>::min());
     EXPECT_EQ(Level2DSP(-1000.0), 0);
     EXPECT_EQ(Level2DSP(std::nan("")), std::numeric_limits<int>::min());
-    EXPECT_EQ(Level2DSP(DSP2Level(0)), 0);   // -inf dB back to silence
+    EXPECT_EQ(Level2DSP(DSP2Level(0)), 0); // -inf dB back to silence
 }
 
 TEST(ParamScale, DetuneRoundingAndThirtyTwoBitProducts)
 {
-    struct Case { int cents, dsp; };
-    for (const Case& c : {Case{100, 256}, Case{-50, -128}, Case{0, 0}, Case{1, 2}, Case{-1, -2},
-                          Case{99, 253}, Case{-99, -253}}) {
+    struct Case {
+        int cents, dsp;
+    };
+    for (const Case& c :
+         {Case{100, 256}, Case{-50, -128}, Case{0, 0}, Case{1, 2}, Case{-1, -2}, Case{99, 253}, Case{-99, -253}}) {
         EXPECT_EQ(Detune2DSP(c.cents), c.dsp) << c.cents;
     }
     // cents * 256 wraps in 32 bits before the division.
     EXPECT_EQ(Detune2DSP(10000000), -17349672);
 
-    struct Back { int dsp, cents; };
-    for (const Back& b : {Back{256, 100}, Back{-128, -50}, Back{1, 0}, Back{-1, 0}, Back{2, 1},
-                          Back{-2, -1}, Back{32, 13}, Back{-32, -13}, Back{0, 0}}) {
+    struct Back {
+        int dsp, cents;
+    };
+    for (const Back& b : {Back{256, 100}, Back{-128, -50}, Back{1, 0}, Back{-1, 0}, Back{2, 1}, Back{-2, -1},
+                          Back{32, 13}, Back{-32, -13}, Back{0, 0}}) {
         EXPECT_EQ(DSP2Detune(b.dsp), b.cents) << b.dsp;
     }
     // value * 100 wraps in 32 bits; the rounding follows the sign of the value.
@@ -73,18 +77,20 @@ TEST(ParamScale, Decay)
 
 TEST(ParamScale, Normalize)
 {
-    struct Case { double x; int mantissa, exponent; };
-    for (const Case& c : {Case{1.0, 4194304, 1}, Case{0.75, 6291456, 0}, Case{0.25, 4194304, -1},
-                          Case{-3.0, -6291456, 2}, Case{0.0, 0, 0}, Case{0.5, 4194304, 0},
-                          Case{1e-300, 5617791, -996}}) {
+    struct Case {
+        double x;
+        int mantissa, exponent;
+    };
+    for (const Case& c :
+         {Case{1.0, 4194304, 1}, Case{0.75, 6291456, 0}, Case{0.25, 4194304, -1}, Case{-3.0, -6291456, 2},
+          Case{0.0, 0, 0}, Case{0.5, 4194304, 0}, Case{1e-300, 5617791, -996}}) {
         int m = 99, e = 99;
         GetDSPNormalize(c.x, m, e);
         EXPECT_EQ(m, c.mantissa) << c.x;
         EXPECT_EQ(e, c.exponent) << c.x;
     }
     // Values that cannot be normalised give zero instead of looping forever.
-    for (double x : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                     std::nan("")}) {
+    for (double x : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), std::nan("")}) {
         int m = 99, e = 99;
         GetDSPNormalize(x, m, e);
         EXPECT_EQ(m, 0);

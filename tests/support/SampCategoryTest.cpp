@@ -9,18 +9,21 @@
 using namespace Pexa::VektSmp;
 
 namespace {
-EMainCat Main(unsigned v) { return static_cast<EMainCat>(v); }
+EMainCat Main(unsigned v)
+{
+    return static_cast<EMainCat>(v);
 }
+} // namespace
 
 TEST(SampCategory, NamesExactly)
 {
-    const char* const longNames[18] = {"Undefined", "Bass", "Drums", "Accordion/Harm ", "FX",
-                                       "Guitar/Ethnic Str", "Organ", "Perc", "Piano", "Strings",
-                                       "Synth", "Choir", "Wind/Brass ", "Orchestral", "Misc", "User",
-                                       "Mellotron", "Rhythmic"};
-    const char* const shortNames[18] = {"Undef", "Bass", "Drums", "Accord/Harm", "FX", "Guitar",
-                                        "Organ", "Perc", "Piano", "Strings", "Syn", "Choir", "Wind",
-                                        "Orchest", "Misc", "User", "Mello", "Rhythm"};
+    const char* const longNames[18] = {
+        "Undefined", "Bass",  "Drums",     "Accordion/Harm ", "FX",    "Guitar/Ethnic Str", "Organ",
+        "Perc",      "Piano", "Strings",   "Synth",           "Choir", "Wind/Brass ",       "Orchestral",
+        "Misc",      "User",  "Mellotron", "Rhythmic"};
+    const char* const shortNames[18] = {"Undef", "Bass",    "Drums", "Accord/Harm", "FX",    "Guitar",
+                                        "Organ", "Perc",    "Piano", "Strings",     "Syn",   "Choir",
+                                        "Wind",  "Orchest", "Misc",  "User",        "Mello", "Rhythm"};
     const unsigned counts[18] = {1, 4, 4, 4, 1, 4, 4, 3, 4, 4, 8, 3, 3, 1, 1, 1, 1, 1};
     for (unsigned m = 0; m < 18; ++m) {
         EXPECT_STREQ(GetMainCategoryName(Main(m), false), longNames[m]) << m;
@@ -49,13 +52,17 @@ TEST(SampCategory, NamesExactly)
         {"Misc/Misc", "Pad/Pad", "FX/FX", "Bass/Bass", "Classic/Cla", "Rhythmic/Rhy", "Brass/Bra", "Lead/Lead"},
         {"/", "Solo/Solo", "Ensemble/Ens"},
         {"/", "Solo/Solo", "Ens/Ens"},
-        {"/"}, {"/"}, {"/"}, {"/"}, {"/"},
+        {"/"},
+        {"/"},
+        {"/"},
+        {"/"},
+        {"/"},
     };
     for (unsigned m = 0; m < 18; ++m) {
         ASSERT_EQ(subs[m].size(), counts[m]);
         for (unsigned s = 0; s < counts[m]; ++s) {
-            const std::string got = std::string(GetSubCategoryName(Main(m), static_cast<uint8_t>(s), false)) +
-                                    "/" + GetSubCategoryName(Main(m), static_cast<uint8_t>(s), true);
+            const std::string got = std::string(GetSubCategoryName(Main(m), static_cast<uint8_t>(s), false)) + "/" +
+                GetSubCategoryName(Main(m), static_cast<uint8_t>(s), true);
             EXPECT_EQ(got, subs[m][s]) << m << "," << s;
         }
     }
@@ -66,7 +73,7 @@ TEST(SampCategory, JoinedNames)
     EXPECT_STREQ(GetCategoryNameLong(eCatPiano, 1, true), "Piano Acoustic");
     EXPECT_STREQ(GetCategoryNameLong(eCatPiano, 1, false), "Acoustic Piano");
     EXPECT_STREQ(GetCategoryNameLong(eCatPiano, 0, false), "Piano");
-    EXPECT_STREQ(GetCategoryNameLong(eCatWind, 1, true), "Wind/Brass  Solo");   // the main name's own blank stays
+    EXPECT_STREQ(GetCategoryNameLong(eCatWind, 1, true), "Wind/Brass  Solo"); // the main name's own blank stays
     EXPECT_STREQ(GetCategoryNameShort(eCatSynth, 1, true), "SynPad");
     EXPECT_STREQ(GetCategoryNameShort(eCatSynth, 1, false), "PadSyn");
     EXPECT_STREQ(GetCategoryNameShorter(eCatSynth, 1, true), "Syn Pad");
@@ -107,13 +114,13 @@ TEST(SampCategory, CodesAndOrder)
     DecodeCategory(0x000A0004u, main, sub);
     EXPECT_EQ(main, eCatSynth);
     EXPECT_EQ(sub, 4);
-    DecodeCategory(0x000A7F04u, main, sub);   // bits 8..15 play no role
+    DecodeCategory(0x000A7F04u, main, sub); // bits 8..15 play no role
     EXPECT_EQ(main, eCatSynth);
     EXPECT_EQ(sub, 4);
     EXPECT_EQ(GetCatIndex(0x000A7F04u), GetCatIndex(0x000A0004u));
 
-    const unsigned pairs[24][2] = {{9, 2}, {9, 1},  {12, 2}, {12, 1}, {13, 0}, {1, 0},  {5, 0},  {7, 1},
-                                   {8, 0}, {6, 0},  {3, 0},  {11, 0}, {9, 3},  {16, 0}, {10, 4}, {10, 1},
+    const unsigned pairs[24][2] = {{9, 2},  {9, 1},  {12, 2}, {12, 1}, {13, 0}, {1, 0},  {5, 0},  {7, 1},
+                                   {8, 0},  {6, 0},  {3, 0},  {11, 0}, {9, 3},  {16, 0}, {10, 4}, {10, 1},
                                    {10, 7}, {10, 3}, {17, 0}, {2, 0},  {4, 0},  {14, 0}, {15, 0}, {0, 0}};
     for (unsigned i = 0; i < 24; ++i) {
         const uint32_t code = EncodeCategory(Main(pairs[i][0]), static_cast<uint8_t>(pairs[i][1]));
@@ -148,7 +155,7 @@ TEST(SampCategory, Iterator)
     }
     EXPECT_EQ(n, 24u);
     EXPECT_FALSE(CCatIterator::End().IsOk());
-    EXPECT_EQ(*CCatIterator::End(), SCatPair());   // past the end: the default pair, no read outside
+    EXPECT_EQ(*CCatIterator::End(), SCatPair()); // past the end: the default pair, no read outside
 
     CCatIterator piano(SCatPair(eCatPiano, 0));
     EXPECT_EQ(piano, CCatIterator(8u));

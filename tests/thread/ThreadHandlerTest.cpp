@@ -87,16 +87,18 @@ private:
     int m_maxRunning = 0;
 };
 
-std::atomic<int> g_liveJobs{0};   // test thread objects not yet destroyed
+std::atomic<int> g_liveJobs{0}; // test thread objects not yet destroyed
 
 struct SJobPlan {
     EResult result = eDone;
     bool throws = false;
-    bool unstartable = false;   // the system thread cannot be created
-    bool posts = false;         // posts progress 42 and a message before waiting
+    bool unstartable = false; // the system thread cannot be created
+    bool posts = false;       // posts progress 42 and a message before waiting
 };
 
-const wxString kMessage = wxString::FromUTF8("\xC3\x9C" "bergr\xC3\xB6\xC3\x9F" "e \xE2\x99\xAA");
+const wxString kMessage = wxString::FromUTF8("\xC3\x9C"
+                                             "bergr\xC3\xB6\xC3\x9F"
+                                             "e \xE2\x99\xAA");
 
 class CTestJob : public CThreadBase {
 public:
@@ -179,8 +181,8 @@ public:
         }));
     }
 
-    std::map<unsigned, SJobPlan> plans;     // jobs not listed succeed
-    std::function<void()> onAbort;          // an extra step inside the abort
+    std::map<unsigned, SJobPlan> plans; // jobs not listed succeed
+    std::function<void()> onAbort;      // an extra step inside the abort
     std::vector<std::string> log;
     Clock::time_point errorAt;
     Clock::time_point abortAt;
@@ -263,7 +265,7 @@ TEST(ThreadHandlerMaximum, FollowsTheRequestOrTheProcessorCountUpToSixteen)
         int expected;
     };
     const SCase cases[] = {
-        {0, 32, 16}, {0, 16, 16}, {0, 4, 4}, {0, 1, 1}, {0, 0, 1}, {0, -1, 1},
+        {0, 32, 16}, {0, 16, 16}, {0, 4, 4},   {0, 1, 1},   {0, 0, 1}, {0, -1, 1},
         {3, 32, 3},  {3, -1, 3},  {16, 2, 16}, {20, 2, 16}, {1, 8, 1},
     };
     for (const SCase& c : cases) {
@@ -324,7 +326,7 @@ TEST_F(ThreadRunTest, OneJobCompletesThenReportsAllCompletedOnce)
 {
     runner->Prepare(1);
     ASSERT_TRUE(runner->Start());
-    EXPECT_EQ(runner->log, Creates(0, 1));   // nothing is reported from inside Start
+    EXPECT_EQ(runner->log, Creates(0, 1)); // nothing is reported from inside Start
     gate.ReleaseAll();
     ASSERT_TRUE(WaitFor("all"));
     VektoraTest::RunEventLoopFor(20ms);
@@ -368,7 +370,7 @@ TEST_F(ThreadRunTest, TwoFailuresEndInOneAbortWithTheLatestCode)
 
 TEST_F(ThreadRunTest, AFailureWithNothingElseRunningAbortsAboutFiftyMillisecondsLater)
 {
-    runner->plans[0].throws = true;   // an exception out of a job is a failed job
+    runner->plans[0].throws = true; // an exception out of a job is a failed job
     runner->Prepare(1);
     gate.ReleaseAll();
     ASSERT_TRUE(runner->Start());
@@ -376,7 +378,7 @@ TEST_F(ThreadRunTest, AFailureWithNothingElseRunningAbortsAboutFiftyMilliseconds
     EXPECT_EQ(runner->log, (std::vector<std::string>{"create 0", "error 0", "abort 100"}));
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(runner->abortAt - runner->errorAt);
     EXPECT_GE(waited.count(), 40);
-    EXPECT_LT(waited.count(), 2500);   // well before the limit for running jobs
+    EXPECT_LT(waited.count(), 2500); // well before the limit for running jobs
 }
 
 TEST_F(ThreadRunTest, ZeroJobsCompleteOnceAfterStartReturned)
@@ -407,9 +409,9 @@ TEST_F(ThreadRunTest, NoThreadStartingIsReportedByStartOnly)
     EXPECT_FALSE(runner->Start());
     EXPECT_TRUE(runner->IsError());
     EXPECT_FALSE(runner->HasRunningJobs());
-    VektoraTest::RunEventLoopFor(150ms);   // neither the abort nor a completion follows
+    VektoraTest::RunEventLoopFor(150ms); // neither the abort nor a completion follows
     EXPECT_EQ(runner->log, Creates(0, 1));
-    runner->Cancel(5);        // the run is over
+    runner->Cancel(5); // the run is over
     VektoraTest::RunEventLoopFor(100ms);
     EXPECT_EQ(runner->log, Creates(0, 1));
 }
@@ -490,14 +492,14 @@ TEST_F(ThreadRunTest, DeletingARunnerMidRunWaitsForItsRunningJobs)
             std::this_thread::sleep_for(50ms);
             localGate.ReleaseAll();
         });
-        local.reset();   // the application exits mid-batch
+        local.reset(); // the application exits mid-batch
         releaser.join();
         EXPECT_EQ(localGate.Running(), 0);
         EXPECT_EQ(g_liveJobs.load(), 0);
         if (!dataInRunner) {
             EXPECT_EQ(external, (std::vector<int>{1, 2, 3, 4}));
         }
-        VektoraTest::RunEventLoopFor(20ms);   // nothing is left to arrive
+        VektoraTest::RunEventLoopFor(20ms); // nothing is left to arrive
     }
 }
 
@@ -513,7 +515,7 @@ public:
     }
     void Thread_OnAllCancelled() override { ++allCancelled; }
 
-    std::vector<std::pair<unsigned, EResult>> completions;   // job index, result
+    std::vector<std::pair<unsigned, EResult>> completions; // job index, result
     std::vector<unsigned> ids;
     int allCancelled = 0;
 };
@@ -530,7 +532,7 @@ TEST(ThreadHandlerTest, UsesTheLowestFreeSlotAndRefusesBeyondItsMaximum)
         ASSERT_EQ(handler.Start(second), 0);
         EXPECT_EQ(handler.GetRunning(), 2);
         EXPECT_FALSE(handler.CanStartThread());
-        EXPECT_EQ(handler.Start(new CTestJob(gate, 9, SJobPlan(), nullptr)), 2);   // deleted at once
+        EXPECT_EQ(handler.Start(new CTestJob(gate, 9, SJobPlan(), nullptr)), 2); // deleted at once
         EXPECT_EQ(g_liveJobs.load(), 2);
 
         gate.Release(0);
@@ -539,7 +541,7 @@ TEST(ThreadHandlerTest, UsesTheLowestFreeSlotAndRefusesBeyondItsMaximum)
         EXPECT_TRUE(handler.CanStartThread());
         auto* third = new CTestJob(gate, 2, SJobPlan(), nullptr);
         ASSERT_EQ(handler.Start(third), 0);
-        EXPECT_EQ(third->GetID(), 0u);   // slot 0 is free again
+        EXPECT_EQ(third->GetID(), 0u); // slot 0 is free again
 
         handler.Cancel();
         EXPECT_FALSE(handler.CanStartThread());
@@ -589,15 +591,21 @@ TEST(ThreadHandlerTest, ProgressAndMessagePostsArriveWithTheirPayload)
     int progress = -1;
     wxString message;
     const void* sender = nullptr;
-    handler.Bind(wxEVT_THREAD, [&](wxThreadEvent& event) {
-        kinds.push_back(event.GetId());
-        progress = event.GetInt();
-        sender = static_cast<CThreadEvent&>(event).GetClientData();
-    }, kEvtProgress);
-    handler.Bind(wxEVT_THREAD, [&](wxThreadEvent& event) {
-        kinds.push_back(event.GetId());
-        message = event.GetString();
-    }, kEvtMessage);
+    handler.Bind(
+        wxEVT_THREAD,
+        [&](wxThreadEvent& event) {
+            kinds.push_back(event.GetId());
+            progress = event.GetInt();
+            sender = static_cast<CThreadEvent&>(event).GetClientData();
+        },
+        kEvtProgress);
+    handler.Bind(
+        wxEVT_THREAD,
+        [&](wxThreadEvent& event) {
+            kinds.push_back(event.GetId());
+            message = event.GetString();
+        },
+        kEvtMessage);
 
     SJobPlan plan;
     plan.posts = true;

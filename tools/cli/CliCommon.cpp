@@ -78,8 +78,8 @@ void PrintError(const wxString& what, const wxString& reason)
 void PrintUsageError(const std::string& command, const std::string& reason)
 {
     std::fflush(stdout);
-    const std::string help = command.empty() ? std::string(kProgramName) + " --help"
-                                             : std::string(kProgramName) + " " + command + " --help";
+    const std::string help =
+        command.empty() ? std::string(kProgramName) + " --help" : std::string(kProgramName) + " " + command + " --help";
     std::fprintf(stderr, "%s: %s (see '%s')\n", kProgramName, reason.c_str(), help.c_str());
     std::fflush(stderr);
 }

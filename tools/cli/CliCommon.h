@@ -17,17 +17,17 @@
 namespace VektoraCli {
 
 enum EExit : int {
-    kExitOk = 0,        // everything asked for was done
-    kExitFailed = 1,    // a file could not be converted, read or written
-    kExitUsage = 2,     // the command line is wrong
-    kExitInterrupted = 130,   // stopped by Ctrl-C, a TERM or a hang-up
+    kExitOk = 0,            // everything asked for was done
+    kExitFailed = 1,        // a file could not be converted, read or written
+    kExitUsage = 2,         // the command line is wrong
+    kExitInterrupted = 130, // stopped by Ctrl-C, a TERM or a hang-up
 };
 
-extern const char* const kProgramName;   // "vektora-cli"
+extern const char* const kProgramName; // "vektora-cli"
 
 // A parsed command line of one sub-command: its switches and its operands.
 struct SArgs {
-    std::vector<std::string> switches;   // long names without the dashes
+    std::vector<std::string> switches; // long names without the dashes
     std::vector<wxString> operands;
 
     bool Has(const std::string& name) const;

@@ -23,37 +23,36 @@ namespace VektoraCli {
 
 namespace {
 
-const char* const kHelp =
-    "Usage: vektora-cli convert [OPTIONS] PATH...\n"
-    "\n"
-    "Converts sample files of formats 1 and 2 (.vsmp) into format 3 (.vsmp3), like\n"
-    "a drop on the window: folders are searched with their sub-folders, system\n"
-    "clutter files (._*, desktop.ini, Thumbs.db, .DS_Store) are left out, and the\n"
-    "files whose extension is vsmp (in any case) are converted one after another.\n"
-    "The result of X.vsmp is X.vsmp3 in the folder vsmp3 beside it (created when\n"
-    "missing; an existing result is replaced).\n"
-    "\n"
-    "Every result is verified before it replaces an earlier one: it is decoded\n"
-    "again and each stroke's samples and boundaries are compared with the\n"
-    "source's. A difference fails the file; the new result is removed and an\n"
-    "earlier one stays as it was. The conversion stops at the first failure unless\n"
-    "--keep-going is given. The last line is the window's status text.\n"
-    "\n"
-    "Options:\n"
-    "  --keep-going  convert every file even after failures; end with a list of\n"
-    "                the files that failed and why\n"
-    "  --dry-run     list the results that would be written; convert nothing\n"
-    "  --no-verify   do not decode and compare the results\n"
-    "  --quiet       print nothing but failures\n"
-    "  -h, --help    show this help\n"
-    "\n"
-    "On a terminal a progress bar shows the files done, the time taken and the\n"
-    "file being converted; otherwise each converted file is listed on a line.\n"
-    "\n"
-    "Exit status: 0 every file converted, 1 a file failed or there was nothing to\n"
-    "convert, 2 a wrong command line (also a PATH that does not exist), 130\n"
-    "interrupted by Ctrl-C, a TERM or a hang-up (the file being converted leaves\n"
-    "no result behind).\n";
+const char* const kHelp = "Usage: vektora-cli convert [OPTIONS] PATH...\n"
+                          "\n"
+                          "Converts sample files of formats 1 and 2 (.vsmp) into format 3 (.vsmp3), like\n"
+                          "a drop on the window: folders are searched with their sub-folders, system\n"
+                          "clutter files (._*, desktop.ini, Thumbs.db, .DS_Store) are left out, and the\n"
+                          "files whose extension is vsmp (in any case) are converted one after another.\n"
+                          "The result of X.vsmp is X.vsmp3 in the folder vsmp3 beside it (created when\n"
+                          "missing; an existing result is replaced).\n"
+                          "\n"
+                          "Every result is verified before it replaces an earlier one: it is decoded\n"
+                          "again and each stroke's samples and boundaries are compared with the\n"
+                          "source's. A difference fails the file; the new result is removed and an\n"
+                          "earlier one stays as it was. The conversion stops at the first failure unless\n"
+                          "--keep-going is given. The last line is the window's status text.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --keep-going  convert every file even after failures; end with a list of\n"
+                          "                the files that failed and why\n"
+                          "  --dry-run     list the results that would be written; convert nothing\n"
+                          "  --no-verify   do not decode and compare the results\n"
+                          "  --quiet       print nothing but failures\n"
+                          "  -h, --help    show this help\n"
+                          "\n"
+                          "On a terminal a progress bar shows the files done, the time taken and the\n"
+                          "file being converted; otherwise each converted file is listed on a line.\n"
+                          "\n"
+                          "Exit status: 0 every file converted, 1 a file failed or there was nothing to\n"
+                          "convert, 2 a wrong command line (also a PATH that does not exist), 130\n"
+                          "interrupted by Ctrl-C, a TERM or a hang-up (the file being converted leaves\n"
+                          "no result behind).\n";
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -206,8 +205,9 @@ int RunConvert(const std::vector<std::string>& argv)
         return kExitUsage;
 
     const bool quiet = args.Has("quiet");
-    const CProgressDisplay::EMode mode =
-        quiet ? CProgressDisplay::kSilent : IsTerminal(stdout) ? CProgressDisplay::kBar : CProgressDisplay::kLines;
+    const CProgressDisplay::EMode mode = quiet ? CProgressDisplay::kSilent
+        : IsTerminal(stdout)                   ? CProgressDisplay::kBar
+                                               : CProgressDisplay::kLines;
     CProgressDisplay display(stdout, stderr, mode, TerminalWidth(stdout));
     CConsoleView view(display);
     CConsoleReport report(display, !args.Has("no-verify"));
@@ -219,8 +219,8 @@ int RunConvert(const std::vector<std::string>& argv)
             return DryRun(*controller, paths);
         controller->SetFileByFile(&report, args.Has("keep-going"));
         controller->OnDropFiles(paths);
-        Brask::Thread::RunEventLoopUntil([&] { return !controller->IsBusy() || g_interrupted; }, std::chrono::hours(24 * 365),
-                          [&] { display.Tick(); });
+        Brask::Thread::RunEventLoopUntil([&] { return !controller->IsBusy() || g_interrupted; },
+                                         std::chrono::hours(24 * 365), [&] { display.Tick(); });
         // Deleting the controller deletes the running batch, which stops its
         // jobs and removes its unfinished result.
         if (g_interrupted)

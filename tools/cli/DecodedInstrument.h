@@ -23,11 +23,11 @@ namespace VektoraCli {
 // The outer BIN container's header, as stored.
 struct SContainerHeader {
     uint32_t headerVersion = 0;
-    std::string type;          // four characters, e.g. "vsmp"
-    uint32_t version = 0;      // content version (300 + revision for format 3)
+    std::string type;     // four characters, e.g. "vsmp"
+    uint32_t version = 0; // content version (300 + revision for format 3)
     uint16_t bank = 0;
     int16_t entry = 0;
-    uint32_t category = 0;     // category code; 0xFFFFFFFF: none
+    uint32_t category = 0; // category code; 0xFFFFFFFF: none
     uint64_t payloadSize = 0;
 };
 

@@ -14,26 +14,25 @@ namespace VektoraCli {
 
 namespace {
 
-const char* const kHelp =
-    "Usage: vektora-cli demo [--quiet] DIR\n"
-    "\n"
-    "Writes a few small demo instruments of formats 1 and 2 (.vsmp) into DIR\n"
-    "(created when missing): a soft piano and a string ensemble (format 1, their\n"
-    "names and revision carried in the file name) and a drawbar organ and a drum\n"
-    "kit (format 2), with synthesised strokes: mono and stereo, looped and\n"
-    "one-shot. They are made with the program's own writers, so that the\n"
-    "converter can be tried without owning sample files:\n"
-    "\n"
-    "  vektora-cli demo /tmp/demo && vektora-cli convert /tmp/demo\n"
-    "\n"
-    "Existing files of the same names are replaced.\n"
-    "\n"
-    "Options:\n"
-    "  --quiet     do not list the files written\n"
-    "  -h, --help  show this help\n"
-    "\n"
-    "Exit status: 0 all files written, 1 a file could not be written, 2 a wrong\n"
-    "command line.\n";
+const char* const kHelp = "Usage: vektora-cli demo [--quiet] DIR\n"
+                          "\n"
+                          "Writes a few small demo instruments of formats 1 and 2 (.vsmp) into DIR\n"
+                          "(created when missing): a soft piano and a string ensemble (format 1, their\n"
+                          "names and revision carried in the file name) and a drawbar organ and a drum\n"
+                          "kit (format 2), with synthesised strokes: mono and stereo, looped and\n"
+                          "one-shot. They are made with the program's own writers, so that the\n"
+                          "converter can be tried without owning sample files:\n"
+                          "\n"
+                          "  vektora-cli demo /tmp/demo && vektora-cli convert /tmp/demo\n"
+                          "\n"
+                          "Existing files of the same names are replaced.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --quiet     do not list the files written\n"
+                          "  -h, --help  show this help\n"
+                          "\n"
+                          "Exit status: 0 all files written, 1 a file could not be written, 2 a wrong\n"
+                          "command line.\n";
 
 } // namespace
 

@@ -15,7 +15,7 @@ using Pexa::VektSmp::EMainCat;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kFullScale = 8191.0;   // largest 14-bit value
+constexpr double kFullScale = 8191.0; // largest 14-bit value
 
 double KeyFrequency(int key)
 {
@@ -102,7 +102,7 @@ SSynthStroke PianoStroke(int id, int key)
 // (of loopFrames, after the attack) is seamless and the voices beat gently.
 SSynthStroke StringStroke(int id, int key, int secondStart)
 {
-    const int loopFrames = kDemoSampleRate / 2;   // 2 Hz resolution
+    const int loopFrames = kDemoSampleRate / 2; // 2 Hz resolution
     const int attackFrames = kDemoSampleRate / 4;
     const double step = static_cast<double>(kDemoSampleRate) / loopFrames;
     const double base = std::round(KeyFrequency(key) / step) * step;
@@ -130,7 +130,7 @@ SSynthStroke StringStroke(int id, int key, int secondStart)
 // Drawbar organ: a few harmonics at fixed levels, with a short key click.
 SSynthStroke OrganStroke(int id, int key)
 {
-    const int loopFrames = kDemoSampleRate / 5;   // 5 Hz resolution
+    const int loopFrames = kDemoSampleRate / 5; // 5 Hz resolution
     const int attackFrames = kDemoSampleRate / 10;
     const double step = static_cast<double>(kDemoSampleRate) / loopFrames;
     // Twice the step: the sub-octave drawbar (half the base) must fit the loop too.
@@ -146,7 +146,8 @@ SSynthStroke OrganStroke(int id, int key)
             if (f < kDemoSampleRate / 2.5)
                 v += bar[1] * std::sin(2.0 * kPi * f * t);
         }
-        const double click = i < attackFrames / 8 ? 0.15 * std::sin(2.0 * kPi * 3200.0 * t) * (1.0 - 8.0 * i / attackFrames) : 0.0;
+        const double click =
+            i < attackFrames / 8 ? 0.15 * std::sin(2.0 * kPi * 3200.0 * t) * (1.0 - 8.0 * i / attackFrames) : 0.0;
         out[0] = 0.28 * env * v + click;
     });
 }
@@ -190,7 +191,7 @@ SSynthStroke HatStroke(int id)
     return Render(id, 42, 1, frames, 0, -1, [=](int i, double* out) {
         const double t = static_cast<double>(i) / kDemoSampleRate;
         const double n = noise->Next();
-        const double high = n - *prev;   // a first difference: mostly high frequencies
+        const double high = n - *prev; // a first difference: mostly high frequencies
         *prev = n;
         const double fade = std::min(1.0, static_cast<double>(frames - i) / (kDemoSampleRate * 0.01));
         out[0] = 0.3 * high * std::exp(-t * 40.0) * fade;
@@ -272,7 +273,7 @@ std::vector<SSynthInstrument> MakeDemoInstruments()
         in.strokes.push_back(OrganStroke(2, 60));
         in.strokes.push_back(OrganStroke(3, 72));
         AddStrokesToMap(*in.attributes, in.strokes, 6, Pexa::VektSmp::kZoneMode1);
-        SetCategory(*in.attributes, 6, 3);   // Organ Tonewheel
+        SetCategory(*in.attributes, 6, 3); // Organ Tonewheel
         set.push_back(std::move(in));
     }
     {
@@ -287,7 +288,7 @@ std::vector<SSynthInstrument> MakeDemoInstruments()
         AddStrokesToMap(*in.attributes, in.strokes, 0, Pexa::VektSmp::kZoneMode2);
         SMapAttributes& map = in.attributes->AddMap();
         map.SetNoteLevel(42, -4.0);
-        SetCategory(*in.attributes, 2, 2);   // Drums Electric
+        SetCategory(*in.attributes, 2, 2); // Drums Electric
         set.push_back(std::move(in));
     }
     return set;

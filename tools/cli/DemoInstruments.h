@@ -30,10 +30,10 @@ struct SSynthStroke {
 };
 
 struct SSynthInstrument {
-    wxString fileName;   // with the .vsmp extension
+    wxString fileName; // with the .vsmp extension
     Brask::Codec::SCodec codec;
     std::unique_ptr<Brask::Codec::CAttributes> attributes;
-    std::vector<SSynthStroke> strokes;   // in the order of the map's stroke list
+    std::vector<SSynthStroke> strokes; // in the order of the map's stroke list
 };
 
 constexpr int kDemoSampleRate = 44100;

@@ -13,23 +13,22 @@ namespace VektoraCli {
 
 namespace {
 
-const char* const kHelp =
-    "Usage: vektora-cli export-wav [--quiet] FILE [OUTDIR]\n"
-    "\n"
-    "Decodes every stroke of the sample file FILE and writes each as a WAV file\n"
-    "into OUTDIR (default: the current folder; created when missing), named\n"
-    "NAME_NN_idID_keyKEY.wav after the file, the stroke's position, id and root\n"
-    "key. The sample values are written unchanged (16-bit PCM when they fit, else\n"
-    "24 or 32 bits); the sampler chunk carries the root key and the loop of a\n"
-    "looped stroke, a cue point marks the second start. Existing files of the\n"
-    "same names are replaced.\n"
-    "\n"
-    "Options:\n"
-    "  --quiet     do not list the files written\n"
-    "  -h, --help  show this help\n"
-    "\n"
-    "Exit status: 0 every stroke written, 1 the file could not be read or a WAV\n"
-    "could not be written, 2 a wrong command line.\n";
+const char* const kHelp = "Usage: vektora-cli export-wav [--quiet] FILE [OUTDIR]\n"
+                          "\n"
+                          "Decodes every stroke of the sample file FILE and writes each as a WAV file\n"
+                          "into OUTDIR (default: the current folder; created when missing), named\n"
+                          "NAME_NN_idID_keyKEY.wav after the file, the stroke's position, id and root\n"
+                          "key. The sample values are written unchanged (16-bit PCM when they fit, else\n"
+                          "24 or 32 bits); the sampler chunk carries the root key and the loop of a\n"
+                          "looped stroke, a cue point marks the second start. Existing files of the\n"
+                          "same names are replaced.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --quiet     do not list the files written\n"
+                          "  -h, --help  show this help\n"
+                          "\n"
+                          "Exit status: 0 every stroke written, 1 the file could not be read or a WAV\n"
+                          "could not be written, 2 a wrong command line.\n";
 
 } // namespace
 

@@ -12,24 +12,23 @@ namespace VektoraCli {
 
 namespace {
 
-const char* const kHelp =
-    "Usage: vektora-cli info [--json] FILE...\n"
-    "\n"
-    "Describes sample files of formats 1, 2 and 3, read through the same container\n"
-    "and decoder as a conversion: the container header (type, version, bank, entry,\n"
-    "category code), format and metric, names, revision, editor and conversion\n"
-    "stamps, category, the key map (global and per-key level and detune, only keys\n"
-    "that have one), zones with their strokes, every stroke (id, type, root key,\n"
-    "sample rate, channels, length, second start, loop, loop decay, peak, level),\n"
-    "the preset parameters, the program and the meta record.\n"
-    "Levels are in dB, detunes in cents, positions and lengths in frames.\n"
-    "\n"
-    "Options:\n"
-    "  --json      print JSON: one object for one FILE, an array for several\n"
-    "  -h, --help  show this help\n"
-    "\n"
-    "Exit status: 0 all files described, 1 a file could not be read, 2 a wrong\n"
-    "command line.\n";
+const char* const kHelp = "Usage: vektora-cli info [--json] FILE...\n"
+                          "\n"
+                          "Describes sample files of formats 1, 2 and 3, read through the same container\n"
+                          "and decoder as a conversion: the container header (type, version, bank, entry,\n"
+                          "category code), format and metric, names, revision, editor and conversion\n"
+                          "stamps, category, the key map (global and per-key level and detune, only keys\n"
+                          "that have one), zones with their strokes, every stroke (id, type, root key,\n"
+                          "sample rate, channels, length, second start, loop, loop decay, peak, level),\n"
+                          "the preset parameters, the program and the meta record.\n"
+                          "Levels are in dB, detunes in cents, positions and lengths in frames.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --json      print JSON: one object for one FILE, an array for several\n"
+                          "  -h, --help  show this help\n"
+                          "\n"
+                          "Exit status: 0 all files described, 1 a file could not be read, 2 a wrong\n"
+                          "command line.\n";
 
 } // namespace
 

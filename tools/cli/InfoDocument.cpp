@@ -145,9 +145,12 @@ ordered_json BuildInfo(const SDecodedInstrument& in)
     ordered_json doc;
     doc["file"] = ToUtf8(in.path);
     doc["container"] = {
-        {"headerVersion", in.container.headerVersion}, {"type", in.container.type},
-        {"version", in.container.version},             {"bank", in.container.bank},
-        {"entry", in.container.entry},                 {"category", in.container.category},
+        {"headerVersion", in.container.headerVersion},
+        {"type", in.container.type},
+        {"version", in.container.version},
+        {"bank", in.container.bank},
+        {"entry", in.container.entry},
+        {"category", in.container.category},
         {"payloadSize", in.container.payloadSize},
     };
     doc["format"] = static_cast<int>(in.codec.format);
@@ -231,12 +234,11 @@ std::string RenderInfoText(const ordered_json& d)
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", c["category"].get<unsigned>());
     o << "File:       " << Str(d["file"]) << "\n";
-    o << "Container:  BIN header version " << Str(c["headerVersion"]) << ", type " << Quoted(c["type"])
-      << ", version " << Str(c["version"]) << ", bank " << Str(c["bank"]) << ", entry " << Str(c["entry"])
-      << ", category " << (c["category"].get<unsigned>() == 0xFFFFFFFFu ? std::string("none") : std::string(hex))
-      << ", payload " << Str(c["payloadSize"]) << " bytes\n";
-    o << "Format:     " << Str(d["format"]) << ", metric " << Str(d["metric"]) << " (" << Str(d["metricName"])
-      << ")\n";
+    o << "Container:  BIN header version " << Str(c["headerVersion"]) << ", type " << Quoted(c["type"]) << ", version "
+      << Str(c["version"]) << ", bank " << Str(c["bank"]) << ", entry " << Str(c["entry"]) << ", category "
+      << (c["category"].get<unsigned>() == 0xFFFFFFFFu ? std::string("none") : std::string(hex)) << ", payload "
+      << Str(c["payloadSize"]) << " bytes\n";
+    o << "Format:     " << Str(d["format"]) << ", metric " << Str(d["metric"]) << " (" << Str(d["metricName"]) << ")\n";
     o << "Names:      " << Quoted(d["names"][0]) << ", " << Quoted(d["names"][1]) << ", " << Quoted(d["names"][2])
       << (d["nameFlag"].get<bool>() ? " (flag set)" : "") << "\n";
     o << "Revision:   " << Str(d["revision"]) << "\n";
@@ -258,19 +260,19 @@ std::string RenderInfoText(const ordered_json& d)
               << Str(cat["extraValue"]) << ", texts " << Quoted(cat["text1"]) << ", " << Quoted(cat["text2"]) << "\n";
     }
     const ordered_json& map = d["map"];
-    o << "Level:      " << Db(map["globalLevel"].get<double>()) << ", detune "
-      << Cents(map["globalDetune"].get<int>()) << "\n";
+    o << "Level:      " << Db(map["globalLevel"].get<double>()) << ", detune " << Cents(map["globalDetune"].get<int>())
+      << "\n";
     for (const ordered_json& k : map["keys"])
-        o << "  key " << KeyName(k["key"].get<int>()) << " (" << Str(k["key"])
-          << "): " << Db(k["level"].get<double>()) << ", " << Cents(k["detune"].get<int>()) << "\n";
+        o << "  key " << KeyName(k["key"].get<int>()) << " (" << Str(k["key"]) << "): " << Db(k["level"].get<double>())
+          << ", " << Cents(k["detune"].get<int>()) << "\n";
     o << "Zones:      " << map["zones"].size() << "\n";
     int zoneNo = 0;
     for (const ordered_json& z : map["zones"]) {
         o << "  zone " << ++zoneNo << ": root key " << KeyName(z["rootKey"].get<int>()) << " (" << Str(z["rootKey"])
           << "), note extend " << Str(z["noteExtend"]) << ", mode " << Str(z["zoneMode"]) << ", stroke ids";
         for (const ordered_json& s : z["strokes"])
-            o << " " << Str(s["id"]) << (s["strength"].get<int>() != 0x7FFF ? " (strength " + Str(s["strength"]) + ")"
-                                                                             : std::string());
+            o << " " << Str(s["id"])
+              << (s["strength"].get<int>() != 0x7FFF ? " (strength " + Str(s["strength"]) + ")" : std::string());
         o << "\n";
     }
     if (map.contains("strokesWithoutZone")) {
@@ -283,9 +285,10 @@ std::string RenderInfoText(const ordered_json& d)
     for (const ordered_json& s : d["strokes"]) {
         const int channels = s["channels"].get<int>();
         o << "  stroke " << Str(s["id"]) << ": type " << Str(s["type"]) << ", root key "
-          << KeyName(s["rootKey"].get<int>()) << " (" << Str(s["rootKey"]) << "), " << Str(s["sampleRate"])
-          << " Hz, " << (channels == 1 ? std::string("mono") : channels == 2 ? std::string("stereo")
-                                                                          : std::to_string(channels) + " channels")
+          << KeyName(s["rootKey"].get<int>()) << " (" << Str(s["rootKey"]) << "), " << Str(s["sampleRate"]) << " Hz, "
+          << (channels == 1       ? std::string("mono")
+                  : channels == 2 ? std::string("stereo")
+                                  : std::to_string(channels) + " channels")
           << ", " << Str(s["frames"]) << " frames (" << Seconds(s["seconds"].get<double>()) << ")";
         if (s["secondStart"].get<long long>() != 0)
             o << ", second start " << Str(s["secondStart"]);

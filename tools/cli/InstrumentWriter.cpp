@@ -43,11 +43,12 @@ wxString WriteInstrumentFile(const wxString& path, const SCodec& codec, const CA
     // The container around it.
     CMetaData meta;
     meta.SetFileType(Brask::FileSystem::CFileType::s_kVSMP);
-    meta.SetVersion(static_cast<uint32_t>(GetBinHdrVersion(codec, static_cast<int>(attributes.GetCommon().GetRevision()))));
+    meta.SetVersion(
+        static_cast<uint32_t>(GetBinHdrVersion(codec, static_cast<int>(attributes.GetCommon().GetRevision()))));
     if (attributes.HasCategory()) {
         const SCategoryAttributes& cat = *attributes.GetCategory();
-        meta.SetCategory(Pexa::VektSmp::EncodeCategory(static_cast<Pexa::VektSmp::EMainCat>(cat.mainCategory),
-                                                       cat.subCategory));
+        meta.SetCategory(
+            Pexa::VektSmp::EncodeCategory(static_cast<Pexa::VektSmp::EMainCat>(cat.mainCategory), cat.subCategory));
     }
     meta.SetDate(wxDateTime::Now());
     bool opened;
@@ -65,7 +66,7 @@ wxString WriteInstrumentFile(const wxString& path, const SCodec& codec, const CA
     }
     if (!ok) {
         if (opened)
-            Brask::FileSystem::Fix_RemoveFile(path);   // never leave a partial file
+            Brask::FileSystem::Fix_RemoveFile(path); // never leave a partial file
         return Util::GetEncodeResultText(Util::eCannotOpen);
     }
     return wxString();

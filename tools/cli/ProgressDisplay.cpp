@@ -29,7 +29,10 @@ wxString FitEnd(const wxString& text, int room)
 } // namespace
 
 CProgressDisplay::CProgressDisplay(FILE* out, FILE* err, EMode mode, int width, Clock clock)
-    : m_out(out), m_err(err), m_mode(mode), m_width(std::max(width, 20)),
+    : m_out(out),
+      m_err(err),
+      m_mode(mode),
+      m_width(std::max(width, 20)),
       m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
 {
     m_start = m_lastDraw = m_clock();
@@ -66,8 +69,7 @@ void CProgressDisplay::FileEnd(unsigned index, const wxString& source, const wxS
     if (!ok) {
         PrintLine(m_err, std::string(kProgramName) + ": " + ToUtf8(source) + ": " + ToUtf8(text));
     } else if (m_mode == kLines) {
-        std::fprintf(m_out, "[%u/%u] %s -> %s\n", index + 1, m_total, ToUtf8(source).c_str(),
-                     ToUtf8(target).c_str());
+        std::fprintf(m_out, "[%u/%u] %s -> %s\n", index + 1, m_total, ToUtf8(source).c_str(), ToUtf8(target).c_str());
         std::fflush(m_out);
     }
     if (m_mode == kBar && m_active)
@@ -119,7 +121,7 @@ std::string CProgressDisplay::RenderBar() const
 {
     const int filled = static_cast<int>(m_percent) * kBarCells / 100;
     std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
-                       std::string(static_cast<size_t>(kBarCells - filled), '.') + "] ";
+        std::string(static_cast<size_t>(kBarCells - filled), '.') + "] ";
     char counts[64];
     std::snprintf(counts, sizeof counts, "%u/%u  ", m_done, m_total);
     line += counts;

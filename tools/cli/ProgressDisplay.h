@@ -21,9 +21,9 @@ namespace VektoraCli {
 class CProgressDisplay {
 public:
     enum EMode {
-        kBar,      // a terminal: the line is redrawn in place
-        kLines,    // not a terminal: one line per finished file
-        kSilent,   // --quiet: failures only
+        kBar,    // a terminal: the line is redrawn in place
+        kLines,  // not a terminal: one line per finished file
+        kSilent, // --quiet: failures only
     };
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 

@@ -20,8 +20,11 @@ namespace {
 class CTimeline {
 public:
     explicit CTimeline(const CSmpStream& s)
-        : m_s(s), m_end(s.GetEnd()), m_loopBegin(s.GetLoopBegin()),
-          m_loopLen(int64_t(s.GetLoopEnd()) - s.GetLoopBegin()), m_length(s.GetLength())
+        : m_s(s),
+          m_end(s.GetEnd()),
+          m_loopBegin(s.GetLoopBegin()),
+          m_loopLen(int64_t(s.GetLoopEnd()) - s.GetLoopBegin()),
+          m_length(s.GetLength())
     {
     }
 
@@ -94,17 +97,19 @@ wxString CompareStroke(const SStrokeAttributes& srcAttr, const CSmpStream& src, 
     if (res.GetChannelCnt() != channels)
         return stroke + wxString::Format("%d channels, the source has %d", res.GetChannelCnt(), channels);
     if (res.GetSampleRate() != src.GetSampleRate())
-        return stroke + wxString::Format("sample rate %d Hz, the source has %d Hz", res.GetSampleRate(),
-                                         src.GetSampleRate());
+        return stroke +
+            wxString::Format("sample rate %d Hz, the source has %d Hz", res.GetSampleRate(), src.GetSampleRate());
     if (resAttr.GetRootKey() != srcAttr.GetRootKey())
         return stroke + wxString::Format("root key %d, the source has %d", resAttr.GetRootKey(), srcAttr.GetRootKey());
     if (resAttr.IsLoop() != srcAttr.IsLoop())
-        return stroke + (resAttr.IsLoop() ? wxString("looped, the source is a one-shot")
-                                          : wxString("a one-shot, the source is looped"));
+        return stroke +
+            (resAttr.IsLoop() ? wxString("looped, the source is a one-shot")
+                              : wxString("a one-shot, the source is looped"));
     const int frameDiv = channels > 0 ? channels : 1;
     if (res.GetSecondStart() != src.GetSecondStart())
-        return stroke + wxString::Format("second start at frame %d, the source has %d",
-                                         res.GetSecondStart() / frameDiv, src.GetSecondStart() / frameDiv);
+        return stroke +
+            wxString::Format("second start at frame %d, the source has %d", res.GetSecondStart() / frameDiv,
+                             src.GetSecondStart() / frameDiv);
 
     const CTimeline s(src);
     const CTimeline r(res);
@@ -114,18 +119,19 @@ wxString CompareStroke(const SStrokeAttributes& srcAttr, const CSmpStream& src, 
         // result's loop is a whole number of source loops, agreeing over one
         // result loop from there means agreeing forever.
         if (s.LoopLen() <= 0 || r.LoopLen() <= 0 || r.LoopLen() % s.LoopLen() != 0)
-            return stroke + wxString::Format("loop of %lld frames, the source has %lld",
-                                             static_cast<long long>(r.LoopLen() / frameDiv),
-                                             static_cast<long long>(s.LoopLen() / frameDiv));
+            return stroke +
+                wxString::Format("loop of %lld frames, the source has %lld",
+                                 static_cast<long long>(r.LoopLen() / frameDiv),
+                                 static_cast<long long>(s.LoopLen() / frameDiv));
         count = std::max({s.End(), r.End(), std::max(s.LoopBegin(), r.LoopBegin()) + r.LoopLen()});
     } else {
         // A one-shot plays its samples and then, like every stroke, its short
         // end loop. The encoder may lengthen a short segment with samples of
         // that timeline: all of the result must follow it.
         if (r.End() < s.End())
-            return stroke + wxString::Format("%lld frames long, the source has %lld",
-                                             static_cast<long long>(r.End() / frameDiv),
-                                             static_cast<long long>(s.End() / frameDiv));
+            return stroke +
+                wxString::Format("%lld frames long, the source has %lld", static_cast<long long>(r.End() / frameDiv),
+                                 static_cast<long long>(s.End() / frameDiv));
         count = r.End();
     }
 
@@ -145,8 +151,9 @@ wxString CompareStroke(const SStrokeAttributes& srcAttr, const CSmpStream& src, 
     if (bestRun < count) {
         const long long frame = static_cast<long long>(bestRun / frameDiv);
         const int channel = static_cast<int>(bestRun % frameDiv) + 1;
-        return stroke + wxString::Format("frame %lld, channel %d is %d, the source has %d", frame, channel,
-                                         r.At(bestRun), CSmpInput::S_Shift(s.At(bestRun), bestShift));
+        return stroke +
+            wxString::Format("frame %lld, channel %d is %d, the source has %d", frame, channel, r.At(bestRun),
+                             CSmpInput::S_Shift(s.At(bestRun), bestShift));
     }
     return wxString();
 }

@@ -76,7 +76,7 @@ wxString WriteStrokeWav(const wxString& path, const SStrokeAttributes& attr, con
         return "the file could not be completed";
     }
     if (!error.empty())
-        std::remove(name.data());   // no half-written WAV stays behind
+        std::remove(name.data()); // no half-written WAV stays behind
     return error;
 }
 
@@ -103,7 +103,7 @@ wxString WriteContents(SNDFILE* file, const SStrokeAttributes& attr, const CSmpS
         inst.loops[0].mode = SF_LOOP_FORWARD;
         inst.loops[0].start = loopBegin;
         inst.loops[0].end = loopEnd;
-        inst.loops[0].count = 0;   // endless
+        inst.loops[0].count = 0; // endless
     }
     if (sf_command(file, SFC_SET_INSTRUMENT, &inst, sizeof inst) != SF_TRUE)
         return "the sampler chunk could not be written";
@@ -118,7 +118,7 @@ wxString WriteContents(SNDFILE* file, const SStrokeAttributes& attr, const CSmpS
         std::memcpy(&cues.cue_points[0].fcc_chunk, "data", 4);
         cues.cue_points[0].sample_offset = secondStart;
         std::strncpy(cues.cue_points[0].name, "second start", sizeof cues.cue_points[0].name - 1);
-        sf_command(file, SFC_SET_CUE, &cues, sizeof cues);   // a marker only: no failure if unsupported
+        sf_command(file, SFC_SET_CUE, &cues, sizeof cues); // a marker only: no failure if unsupported
     }
 
     // libsndfile takes integers at full 32-bit scale.

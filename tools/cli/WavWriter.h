@@ -28,7 +28,6 @@ wxString WriteStrokeWav(const wxString& path, const Brask::Codec::SStrokeAttribu
 
 // The file name of stroke `index` (0-based, of `count`) of the instrument file
 // `base` (its name without folder and extension): BASE_NN_idID_keyKEY.wav.
-wxString WavFileName(const wxString& base, unsigned index, unsigned count,
-                     const Brask::Codec::SStrokeAttributes& attr);
+wxString WavFileName(const wxString& base, unsigned index, unsigned count, const Brask::Codec::SStrokeAttributes& attr);
 
 } // namespace VektoraCli

@@ -15,23 +15,23 @@ namespace Util {
 
 enum EResult : int {
     eSuccess = 0,
-    eFailed = 1,                // no more precise code
-    eCannotOpen = 2,            // the file cannot be opened (or created)
-    eFormatUnknown = 3,         // the codec of the file is not recognised
-    eExpandFailed = 4,          // encoder: enlarging blocks does not reach the target depth
-    eBandwidthTooLow = 5,       // encoder: bandwidth too low
-    eMultipleSmpInZone = 6,     // encoder: several samples in one zone
-    eCancelled = 7,             // encoding cancelled
-    eUpToDate = 8,              // output file is up to date
-    eInvalidLoop = 9,           // invalid loop settings
-    eUnsupportedTag = 10,       // unsupported instrument tag
-    eUnsupportedVersion = 11,   // unsupported instrument version
-    eHdrFailed = 12,            // head or common section failed
-    eMapFailed = 13,            // map section failed
-    eStrokeFailed = 14,         // stroke section failed
-    eParamSetFailed = 15,       // parameter set failed
-    eUnknownFailure = 16,       // any other decoder failure
-    eThreadStartFailed = -1,    // a worker thread could not be started
+    eFailed = 1,              // no more precise code
+    eCannotOpen = 2,          // the file cannot be opened (or created)
+    eFormatUnknown = 3,       // the codec of the file is not recognised
+    eExpandFailed = 4,        // encoder: enlarging blocks does not reach the target depth
+    eBandwidthTooLow = 5,     // encoder: bandwidth too low
+    eMultipleSmpInZone = 6,   // encoder: several samples in one zone
+    eCancelled = 7,           // encoding cancelled
+    eUpToDate = 8,            // output file is up to date
+    eInvalidLoop = 9,         // invalid loop settings
+    eUnsupportedTag = 10,     // unsupported instrument tag
+    eUnsupportedVersion = 11, // unsupported instrument version
+    eHdrFailed = 12,          // head or common section failed
+    eMapFailed = 13,          // map section failed
+    eStrokeFailed = 14,       // stroke section failed
+    eParamSetFailed = 15,     // parameter set failed
+    eUnknownFailure = 16,     // any other decoder failure
+    eThreadStartFailed = -1,  // a worker thread could not be started
 };
 
 // "Success", "Decode failed", ...; "Decode failed due to unknown error" for

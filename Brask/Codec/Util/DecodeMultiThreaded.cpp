@@ -79,7 +79,7 @@ std::unique_ptr<CBinStreamMemory> LoadVektFile(const wxString& path, FileStream:
         return nullptr;
     const size_t size = file.GetSize();
     if (size > static_cast<size_t>(INT_MAX))
-        return nullptr;   // more than a memory stream can address
+        return nullptr; // more than a memory stream can address
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
     if (!buffer || !file.Get(buffer.get(), size))
         return nullptr;
@@ -186,7 +186,7 @@ EResult CDecodeMultiThreaded::TranslateException(const CSmpDecode::EException& e
     case 16:
     case 17:
     case 18: return eParamSetFailed;
-    default: return eUnknownFailure;   // 12, 19 and anything else
+    default: return eUnknownFailure; // 12, 19 and anything else
     }
 }
 
@@ -334,7 +334,7 @@ void CDecodeMultiThreaded::MultiThread_OnAllCompleted()
 
 void CDecodeMultiThreaded::MultiThread_Abort(int code)
 {
-    Dispose();   // waits for jobs still at work first
+    Dispose(); // waits for jobs still at work first
     const EResult result = DecodeExit(static_cast<EResult>(code));
     m_notify.OnDecodeCompleted(result);
 }

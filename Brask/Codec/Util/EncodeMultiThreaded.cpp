@@ -58,7 +58,7 @@ wxString CreatePartFile(const wxString& path)
         const wxString partPath = part.GetFullPath();
         const std::string name = PartFileName(partPath);
         if (name.empty())
-            return wxString();   // no file-system form, or one cut short by a zero
+            return wxString(); // no file-system form, or one cut short by a zero
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
@@ -157,7 +157,7 @@ void CBinOutputVektFile::WriteBuffer(const uint8_t* src, int len, int index)
 
 int CBinOutputVektFile::ReadBuffer(int /*index*/, int /*len*/, uint8_t* /*dst*/) const
 {
-    return 0;   // write-only
+    return 0; // write-only
 }
 
 bool CBinOutputVektFile::Close()
@@ -168,7 +168,7 @@ bool CBinOutputVektFile::Close()
         m_closed = true;
         return m_closedOk = false;
     }
-    Flush();   // the window's unwritten bytes
+    Flush(); // the window's unwritten bytes
     const bool closed = m_stream->Close();
     m_closed = true;
     m_closedOk = closed && !m_writeFailed;
@@ -277,7 +277,7 @@ void CEncodeMultiThreaded::Init()
 EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const CStrokeIOVector& strokes)
 {
     if (m_encoder || m_strokes)
-        return eFailed;   // one run per driver
+        return eFailed; // one run per driver
     m_strokes = &strokes;
     Init();
     if (!m_encoder) {
@@ -288,7 +288,7 @@ EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const C
     const EResult begin = EncodeBegin(attributes);
     if (begin != eSuccess) {
         Dispose();
-        return EncodeExit(begin);   // also removes a file already made
+        return EncodeExit(begin); // also removes a file already made
     }
 
     if (!Start()) {
@@ -378,7 +378,7 @@ void CEncodeMultiThreaded::MultiThread_OnAllCompleted()
 
 void CEncodeMultiThreaded::MultiThread_Abort(int code)
 {
-    Dispose();   // waits for jobs still at work first
+    Dispose(); // waits for jobs still at work first
     const EResult result = EncodeExit(static_cast<EResult>(code));
     m_notify.OnEncodeCompleted(result);
 }

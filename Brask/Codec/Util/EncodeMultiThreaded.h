@@ -70,21 +70,20 @@ struct SDetails {
 
     uint32_t consumedBytes = 0;
     uint32_t producedBytes = 0;
-    double compression = 0.0;            // produced / consumed x 100; 0 when nothing was consumed
+    double compression = 0.0; // produced / consumed x 100; 0 when nothing was consumed
     double minCodingDensity = 0.0;
     double maxCodingDensity = 0.0;
-    uint32_t fltOrderCnt = 0;            // valid entries of fltOrderShare (8)
-    double fltOrderShare[kMaxShares] = {};   // percent of blocks with filter order i
-    uint32_t bitWidthCnt = 0;            // valid entries of bitWidthShare (15)
-    double bitWidthShare[kMaxShares] = {};   // percent of blocks with bit width i + 1
+    uint32_t fltOrderCnt = 0;              // valid entries of fltOrderShare (8)
+    double fltOrderShare[kMaxShares] = {}; // percent of blocks with filter order i
+    uint32_t bitWidthCnt = 0;              // valid entries of bitWidthShare (15)
+    double bitWidthShare[kMaxShares] = {}; // percent of blocks with bit width i + 1
 };
 
 // Write-only byte stream whose bytes go into the payload of a new BIN
 // container file (header version 0); closing writes header, footer and date.
 class CBinOutputVektFile : public CBinStream {
 public:
-    CBinOutputVektFile(const wxString& path, const FileSystem::CFileType& type, unsigned version,
-                       unsigned category);
+    CBinOutputVektFile(const wxString& path, const FileSystem::CFileType& type, unsigned version, unsigned category);
     // Closes the file (when that has not happened yet).
     ~CBinOutputVektFile() override;
 
@@ -125,8 +124,7 @@ private:
 // caller's.
 class CEncodeData {
 public:
-    CEncodeData(unsigned index, CSmpEncode& encoder, const SStrokeAttributes* strokeAttr,
-                const CSmpStream* smpStream)
+    CEncodeData(unsigned index, CSmpEncode& encoder, const SStrokeAttributes* strokeAttr, const CSmpStream* smpStream)
         : m_index(index), m_encoder(encoder), m_strokeAttr(strokeAttr), m_smpStream(smpStream)
     {
     }
@@ -167,8 +165,7 @@ public:
     static constexpr int kTgtBitDepth = 14;
     static constexpr int kNormalizeMode = 2;
 
-    CEncodeMultiThreaded(const SCodec& codec, const wxString& outputPath, IProgress& progress,
-                         INotifyEncode& notify);
+    CEncodeMultiThreaded(const SCodec& codec, const wxString& outputPath, IProgress& progress, INotifyEncode& notify);
     ~CEncodeMultiThreaded() override;
 
     // 0: the stroke jobs run and exactly one OnEncodeCompleted follows. Any

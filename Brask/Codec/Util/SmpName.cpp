@@ -56,8 +56,8 @@ void ReadPointTwo(wxString& part, wxUniChar b, wxUniChar c, unsigned& first, uns
 
 } // namespace
 
-bool S_SplitSmpName_v1_2(const wxString& text, wxString& part1, wxString& part2, wxString& part3,
-                         unsigned& first, unsigned& second)
+bool S_SplitSmpName_v1_2(const wxString& text, wxString& part1, wxString& part2, wxString& part3, unsigned& first,
+                         unsigned& second)
 {
     const size_t u1 = text.find('_');
     part1 = text.substr(0, u1);
@@ -93,8 +93,7 @@ bool S_SplitSmpName_v1_2(const wxString& text, wxString& part1, wxString& part2,
     return true;
 }
 
-bool S_SplitSmpName_v3(const wxString& text, wxString& part1, wxString& part2,
-                       unsigned& first, unsigned& second)
+bool S_SplitSmpName_v3(const wxString& text, wxString& part1, wxString& part2, unsigned& first, unsigned& second)
 {
     const size_t u1 = text.find('_');
     part1 = text.substr(0, u1);
@@ -116,8 +115,8 @@ bool S_SplitSmpName_v3(const wxString& text, wxString& part1, wxString& part2,
     return true;
 }
 
-bool SmpName_Split(const wxString& name, wxString& part1, wxString& part2, wxString& part3,
-                   unsigned& first, unsigned& second)
+bool SmpName_Split(const wxString& name, wxString& part1, wxString& part2, wxString& part3, unsigned& first,
+                   unsigned& second)
 {
     wxString s = name;
 
@@ -132,15 +131,9 @@ bool SmpName_Split(const wxString& name, wxString& part1, wxString& part2, wxStr
         s = s.substr(0, len - 3) + "_ _" + s.substr(len - 2);
 
     switch (s.Freq('_')) {
-    case 1:
-        S_SplitSmpName_v3(s, part1, part3, first, second);
-        break;
-    case 2:
-        S_SplitSmpName_v1_2(s, part1, part2, part3, first, second);
-        break;
-    default:
-        part1 = name;
-        break;
+    case 1: S_SplitSmpName_v3(s, part1, part3, first, second); break;
+    case 2: S_SplitSmpName_v1_2(s, part1, part2, part3, first, second); break;
+    default: part1 = name; break;
     }
     return true;
 }

@@ -18,18 +18,17 @@ namespace Util {
 // Drops a vsmp / vsmp3 extension and folders, then splits by the number of
 // underscores (1: S_SplitSmpName_v3 into part 1 and part 3; 2:
 // S_SplitSmpName_v1_2; otherwise part 1 = the whole input name). Always true.
-bool SmpName_Split(const wxString& name, wxString& part1, wxString& part2, wxString& part3,
-                   unsigned& first, unsigned& second);
+bool SmpName_Split(const wxString& name, wxString& part1, wxString& part2, wxString& part3, unsigned& first,
+                   unsigned& second);
 
 // Three parts; the version is read from part 3 ('.', 'v'/'V' and point-two-digit
 // forms). False when the text holds no underscore.
-bool S_SplitSmpName_v1_2(const wxString& text, wxString& part1, wxString& part2, wxString& part3,
-                         unsigned& first, unsigned& second);
+bool S_SplitSmpName_v1_2(const wxString& text, wxString& part1, wxString& part2, wxString& part3, unsigned& first,
+                         unsigned& second);
 
 // Two parts; the version is read from part 2 (no 'v' form). False when the text
 // holds no underscore.
-bool S_SplitSmpName_v3(const wxString& text, wxString& part1, wxString& part2,
-                       unsigned& first, unsigned& second);
+bool S_SplitSmpName_v3(const wxString& text, wxString& part1, wxString& part2, unsigned& first, unsigned& second);
 
 } // namespace Util
 } // namespace Codec

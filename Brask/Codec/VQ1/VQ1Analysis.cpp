@@ -201,10 +201,9 @@ int CHistory::AnalyzeSegment(int segment)
     }
     const int blockCnt = end - begin;
     const double optimalRatio = samples > 0 ? static_cast<double>(optimalBytes) / (2.0 * samples) : 0.0;
-    const double trueRatio =
-        samples > 0 ? static_cast<double>(optimalBytes + static_cast<int64_t>(blockCnt) * metric->alignment) /
-                          (2.0 * samples)
-                    : 0.0;
+    const double trueRatio = samples > 0
+        ? static_cast<double>(optimalBytes + static_cast<int64_t>(blockCnt) * metric->alignment) / (2.0 * samples)
+        : 0.0;
     Log("[%d] Segment %d ==========================================\n", strokeId, segment);
     Log("[%d] CodedRatio (Optimal) %f\n", strokeId, optimalRatio);
     Log("[%d] CodedRatio (True) %f\n", strokeId, trueRatio);

@@ -23,9 +23,9 @@ namespace Codec {
 namespace VQ1 {
 
 enum EStrokeSegment : int {
-    kSegmentStart = 0,         // first sample to second start
-    kSegmentSecondStart = 1,   // second start to loop begin (or the end)
-    kSegmentLoop = 2,          // the loop; empty without loop
+    kSegmentStart = 0,       // first sample to second start
+    kSegmentSecondStart = 1, // second start to loop begin (or the end)
+    kSegmentLoop = 2,        // the loop; empty without loop
     kSegmentCnt = 3,
 };
 
@@ -33,7 +33,7 @@ enum EStrokeSegment : int {
 class CChunk {
 public:
     struct SLevel {
-        int maxWidth = 2;                  // never below 2
+        int maxWidth = 2; // never below 2
         std::unique_ptr<int32_t[]> values;
     };
 
@@ -110,7 +110,7 @@ private:
 // A planned block.
 struct CBlockInfo {
     uint32_t wordBits = 0;
-    int32_t chunkIndex = 0;   // index of the block's first chunk in the stroke
+    int32_t chunkIndex = 0; // index of the block's first chunk in the stroke
     int32_t linear = 0;
     int32_t loopStart = 0;
     int32_t filterOrder = 0;
@@ -119,7 +119,11 @@ struct CBlockInfo {
 
     CBlockInfo() = default;
     CBlockInfo(uint32_t wordBits_, int linear_, int loopStart_, int order, int width, int count)
-        : wordBits(wordBits_), linear(linear_), loopStart(loopStart_), filterOrder(order), bitWidth(width),
+        : wordBits(wordBits_),
+          linear(linear_),
+          loopStart(loopStart_),
+          filterOrder(order),
+          bitWidth(width),
           sampleCnt(count)
     {
     }

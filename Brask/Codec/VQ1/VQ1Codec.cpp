@@ -19,16 +19,14 @@ const SMetric& GetEncodeMetric(const SCodec& codec)
 
     switch (codec.format) {
     case Pexa::VektSmp::kFormat1:
-    case Pexa::VektSmp::kFormat2:
-        return s_kMetricFreescale;
+    case Pexa::VektSmp::kFormat2: return s_kMetricFreescale;
     case Pexa::VektSmp::kFormat3:
         if (codec.metric == Pexa::VektSmp::kMetricFreescale)
             return s_kMetricFreescale;
         if (codec.metric == Pexa::VektSmp::kMetricSharc)
             return s_kMetricSharc;
         return s_kMetricVoid;
-    default:
-        return s_kMetricVoid;
+    default: return s_kMetricVoid;
     }
 }
 

@@ -32,24 +32,31 @@ struct SMetric {
     static constexpr int kPlayerBitDepth = 24;
     static constexpr int kEnvelopeUpdateRate = 21700;
 
-    int32_t id = 0;                 // EMetric value
-    int32_t wordBits = 0;           // payload bits per coded word
-    int32_t chunkFrames = 0;        // nominal frames per chunk
-    int32_t maxChunkFrames = 0;     // largest frames per chunk
-    int32_t storageBits = 0;        // bits a word occupies on the stream (32 or 24)
-    int32_t maxBlockSamples = 0;    // largest sample count the encoder puts in a block
-    int32_t segmentWords = 0;       // granule of expandable segments and loop offsets
-    int32_t alignment = 0;          // bytes per stored word, section alignment
-    double minDensity = 0.0;        // smallest samples per coded word, header included
-    bool expandSegment[3] = {false, false, false};   // start, second start, loop
+    int32_t id = 0;                                // EMetric value
+    int32_t wordBits = 0;                          // payload bits per coded word
+    int32_t chunkFrames = 0;                       // nominal frames per chunk
+    int32_t maxChunkFrames = 0;                    // largest frames per chunk
+    int32_t storageBits = 0;                       // bits a word occupies on the stream (32 or 24)
+    int32_t maxBlockSamples = 0;                   // largest sample count the encoder puts in a block
+    int32_t segmentWords = 0;                      // granule of expandable segments and loop offsets
+    int32_t alignment = 0;                         // bytes per stored word, section alignment
+    double minDensity = 0.0;                       // smallest samples per coded word, header included
+    bool expandSegment[3] = {false, false, false}; // start, second start, loop
 
     SMetric() = default;
     SMetric(int32_t id_, int32_t wordBits_, int32_t chunkFrames_, int32_t maxChunkFrames_, int32_t storageBits_,
             int32_t maxBlockSamples_, int32_t segmentWords_, int32_t alignment_, double minDensity_, bool expand0,
             bool expand1, bool expand2)
-        : id(id_), wordBits(wordBits_), chunkFrames(chunkFrames_), maxChunkFrames(maxChunkFrames_),
-          storageBits(storageBits_), maxBlockSamples(maxBlockSamples_), segmentWords(segmentWords_),
-          alignment(alignment_), minDensity(minDensity_), expandSegment{expand0, expand1, expand2}
+        : id(id_),
+          wordBits(wordBits_),
+          chunkFrames(chunkFrames_),
+          maxChunkFrames(maxChunkFrames_),
+          storageBits(storageBits_),
+          maxBlockSamples(maxBlockSamples_),
+          segmentWords(segmentWords_),
+          alignment(alignment_),
+          minDensity(minDensity_),
+          expandSegment{expand0, expand1, expand2}
     {
     }
 
@@ -76,9 +83,9 @@ class CBlockHdr {
 public:
     bool linearMode = false;
     bool loopStart = false;
-    int bitWidth = 0;       // 1..16
-    int filterOrder = 0;    // 0..15 on the stream, 0..7 meaningful
-    int sampleCnt = 0;      // 0..16383
+    int bitWidth = 0;    // 1..16
+    int filterOrder = 0; // 0..15 on the stream, 0..7 meaningful
+    int sampleCnt = 0;   // 0..16383
 
     CBlockHdr() = default;
     CBlockHdr(bool linear, bool loopStart_, int width, int order, int count)
@@ -97,8 +104,8 @@ public:
     uint32_t Pack() const
     {
         return (static_cast<uint32_t>(linearMode) << 23) | ((static_cast<uint32_t>(bitWidth - 1) & 15u) << 19) |
-               (static_cast<uint32_t>(loopStart) << 18) | ((static_cast<uint32_t>(filterOrder) & 15u) << 14) |
-               (static_cast<uint32_t>(sampleCnt) & 0x3FFFu);
+            (static_cast<uint32_t>(loopStart) << 18) | ((static_cast<uint32_t>(filterOrder) & 15u) << 14) |
+            (static_cast<uint32_t>(sampleCnt) & 0x3FFFu);
     }
     static CBlockHdr S_Unpack(uint32_t word)
     {
@@ -114,14 +121,14 @@ public:
 };
 
 struct SAuxStrokeInfo {
-    int32_t dataOffset = 0;          // word offset of the first block header
-    int32_t secondStartOffset = 0;   // word offset of the second-start segment
-    int32_t loopBeginOffset = 0;     // word offset of the loop segment (= loopEndOffset without loop)
-    int32_t loopEndOffset = 0;       // word offset of the stop header
-    int32_t peak = 0;                // peak at the requested target depth, signed
+    int32_t dataOffset = 0;        // word offset of the first block header
+    int32_t secondStartOffset = 0; // word offset of the second-start segment
+    int32_t loopBeginOffset = 0;   // word offset of the loop segment (= loopEndOffset without loop)
+    int32_t loopEndOffset = 0;     // word offset of the stop header
+    int32_t peak = 0;              // peak at the requested target depth, signed
     int32_t normShift = 0;
     int32_t normMantissa = 0;
-    int32_t encodeShift = 0;         // left shift the encoder applied (negative: right)
+    int32_t encodeShift = 0; // left shift the encoder applied (negative: right)
     int32_t auxValue = 0;
 
     // Set by the encoder's end phase, read by the stroke section writer.

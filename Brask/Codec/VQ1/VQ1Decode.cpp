@@ -11,15 +11,24 @@ namespace VQ1 {
 
 namespace {
 
-[[noreturn]] void Fail() { throw CSmpDecode::kDecodeFailed; }
+[[noreturn]] void Fail()
+{
+    throw CSmpDecode::kDecodeFailed;
+}
 
-bool OkOrMissing(ESectionResult r) { return r == kSectionOk || r == kSectionMissing; }
+bool OkOrMissing(ESectionResult r)
+{
+    return r == kSectionOk || r == kSectionMissing;
+}
 
 } // namespace
 
 CDecode::CDecode(const SDecodeAttributes& attributes) : m_attributes(attributes) {}
 
-CDecode::~CDecode() { DisposeIntermediate(); }
+CDecode::~CDecode()
+{
+    DisposeIntermediate();
+}
 
 void CDecode::CreateIntermediate(const SMapAttributes& map)
 {
@@ -32,7 +41,10 @@ void CDecode::CreateIntermediate(const SMapAttributes& map)
     }
 }
 
-void CDecode::DisposeIntermediate() { m_intermediates.clear(); }
+void CDecode::DisposeIntermediate()
+{
+    m_intermediates.clear();
+}
 
 void CDecode::DecodeBegin(const CBinStream& input, CAttributes* attributes)
 {
@@ -115,7 +127,7 @@ void CDecode::DecodeEnd(const CBinStream& input, CAttributes* attributes)
         if (attributes != nullptr && CDecodeLegacy::S_Get() != nullptr)
             DecodeLegacy_Resolve(attributes);
     } else if (format == Pexa::VektSmp::kFormat3 && attributes != nullptr) {
-        CSectionMeta(attributes).Read(m_codec, m_metric, input);   // its result does not matter
+        CSectionMeta(attributes).Read(m_codec, m_metric, input); // its result does not matter
     }
     DisposeIntermediate();
     if (format == Pexa::VektSmp::kFormat1 || format == Pexa::VektSmp::kFormat2)

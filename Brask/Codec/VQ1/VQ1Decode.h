@@ -45,8 +45,7 @@ public:
     {
         return VQ1::DecodeChunk(im, m_metric, stream, limit);
     }
-    void GetSectionBoundary(uint32_t streamPos, int sampleCnt, const SAuxStrokeInfo& aux,
-                            SSmpAttributes* smp) const
+    void GetSectionBoundary(uint32_t streamPos, int sampleCnt, const SAuxStrokeInfo& aux, SSmpAttributes* smp) const
     {
         VQ1::GetSectionBoundary(m_metric, streamPos, sampleCnt, aux, smp);
     }

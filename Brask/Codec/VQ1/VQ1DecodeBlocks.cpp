@@ -13,9 +13,12 @@ namespace VQ1 {
 
 namespace {
 
-constexpr int kReadAhead = 8;   // zero bytes after a block's words: unpacking reads 8 bytes at a time
+constexpr int kReadAhead = 8; // zero bytes after a block's words: unpacking reads 8 bytes at a time
 
-[[noreturn]] void Fail() { throw CSmpDecode::kDecodeFailed; }
+[[noreturn]] void Fail()
+{
+    throw CSmpDecode::kDecodeFailed;
+}
 
 inline uint64_t LoadBE64(const uint8_t* p)
 {
@@ -55,7 +58,7 @@ bool DecodeChunk(SDecodeIntermediate& im, const SMetric& metric, const CBinStrea
 {
     const int wordBytes = StoredWordBytes(metric);
     if (wordBytes == 0 || metric.wordBits <= 0 || static_cast<uint64_t>(stream.Tell()) + wordBytes > limit)
-        Fail();   // no header fits: the stop header is missing
+        Fail(); // no header fits: the stop header is missing
     CBlockHdr hdr;
     hdr.Read(metric, stream);
     if (hdr.IsStop())
@@ -77,7 +80,7 @@ void DecodeSamples(SDecodeIntermediate& im, const SMetric& metric, const CBinStr
     const int64_t byteCnt = words * StoredWordBytes(metric);
     const uint32_t start = stream.Tell();
     if (static_cast<int64_t>(start) + byteCnt > limit)
-        Fail();   // residual words past the end of the section
+        Fail(); // residual words past the end of the section
 
     im.Prepare();
     const size_t need = static_cast<size_t>(byteCnt) + kReadAhead;
@@ -155,8 +158,8 @@ void FilterSamples(SDecodeIntermediate& im, int n, int order)
         im.sampleStream->Write(r, static_cast<unsigned>(n));
 }
 
-void DecodeBlocks(SDecodeIntermediate& im, const SMetric& metric, const CBinStream& stream,
-                  const SAuxStrokeInfo& aux, SSmpAttributes smp, bool loop, uint32_t limit)
+void DecodeBlocks(SDecodeIntermediate& im, const SMetric& metric, const CBinStream& stream, const SAuxStrokeInfo& aux,
+                  SSmpAttributes smp, bool loop, uint32_t limit)
 {
     if (im.channelCnt < 1 || im.channelCnt > 2 || im.sampleStream == nullptr)
         Fail();

@@ -30,14 +30,14 @@ namespace Codec {
 namespace VQ1 {
 
 struct SDecodeIntermediate {
-    static constexpr int kResidualCapacity = 16384;   // a block holds at most 16383 samples
+    static constexpr int kResidualCapacity = 16384; // a block holds at most 16383 samples
 
-    SStrokeAttributes* strokeAttributes = nullptr;   // not owned
-    CSmpStream* sampleStream = nullptr;              // not owned
+    SStrokeAttributes* strokeAttributes = nullptr; // not owned
+    CSmpStream* sampleStream = nullptr;            // not owned
     int channelCnt = 0;
     CFilter filters[2];
-    std::unique_ptr<int32_t[]> residuals;            // allocated once, for the stroke's decoding
-    std::vector<uint8_t> blockBytes;                 // the current block's residual words
+    std::unique_ptr<int32_t[]> residuals; // allocated once, for the stroke's decoding
+    std::vector<uint8_t> blockBytes;      // the current block's residual words
 
     // Allocates the block buffers (once).
     void Prepare();
@@ -70,8 +70,8 @@ void FilterSamples(SDecodeIntermediate& im, int n, int order);
 // of aux, then source peak and depth, then the loop adjustment (a looped
 // stroke's points move back by 5 frames; a one-shot gets a short end loop).
 // The sample attributes are finally set on the intermediate's sample stream.
-void DecodeBlocks(SDecodeIntermediate& im, const SMetric& metric, const CBinStream& stream,
-                  const SAuxStrokeInfo& aux, SSmpAttributes smp, bool loop, uint32_t limit);
+void DecodeBlocks(SDecodeIntermediate& im, const SMetric& metric, const CBinStream& stream, const SAuxStrokeInfo& aux,
+                  SSmpAttributes smp, bool loop, uint32_t limit);
 
 } // namespace VQ1
 } // namespace Codec

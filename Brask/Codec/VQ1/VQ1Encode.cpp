@@ -23,14 +23,21 @@ void WriteSection(TSection&& section, const SCodec& codec, const SMetric& metric
 } // namespace
 
 CEncode::CEncode(const SCodec& codec, const SEncodeAttributes& attributes, CProgress& progress)
-    : m_codec(codec), m_metric(GetEncodeMetric(codec)), m_tgtBitDepth(attributes.targetBitDepth),
-      m_fixedWidth(attributes.fixedWidthMode), m_noCompress(attributes.noCompressMode), m_progress(progress)
+    : m_codec(codec),
+      m_metric(GetEncodeMetric(codec)),
+      m_tgtBitDepth(attributes.targetBitDepth),
+      m_fixedWidth(attributes.fixedWidthMode),
+      m_noCompress(attributes.noCompressMode),
+      m_progress(progress)
 {
     CSmpInput::S_SetReqTgtBitDepth(attributes.targetBitDepth);
     CSmpInput::S_SetNormalizeMode(static_cast<CSmpInput::ENormalizeEncode>(attributes.normalizeMode));
 }
 
-CEncode::~CEncode() { DisposeIntermediate(); }
+CEncode::~CEncode()
+{
+    DisposeIntermediate();
+}
 
 void CEncode::CreateIntermediate(const SMapAttributes& map)
 {
@@ -55,7 +62,7 @@ void CEncode::DisposeIntermediate()
 int CEncode::GetGlobalPeak14() const
 {
     int peak = 0;
-    for (const auto& entry : m_intermediates) {   // ascending id
+    for (const auto& entry : m_intermediates) { // ascending id
         const int p = entry.second->auxInfo.peak;
         if (std::llabs(static_cast<long long>(p)) > std::llabs(static_cast<long long>(peak)))
             peak = p;
@@ -137,11 +144,11 @@ void CEncode::EncodeEnd(CBinStream* output)
     const bool transcoded = m_attributes->GetCommon().IsTranscoded();
     SAuxStrokeInfo::s_globalPeak14 = GetGlobalPeak14();
     SAuxStrokeInfo::s_isGlobalNormalize = !transcoded;
-    for (auto it = m_intermediates.rbegin(); it != m_intermediates.rend(); ++it) {   // descending id
+    for (auto it = m_intermediates.rbegin(); it != m_intermediates.rend(); ++it) { // descending id
         const SStrokeIntermediate& im = *it->second;
         Log("Build Stroke Section\n");
-        WriteSection(CSectionStroke(im.strokeAttributes, im.smpAttributes, im.auxInfo, im.codedData), m_codec,
-                     m_metric, output, m_progress);
+        WriteSection(CSectionStroke(im.strokeAttributes, im.smpAttributes, im.auxInfo, im.codedData), m_codec, m_metric,
+                     output, m_progress);
     }
     if (transcoded)
         SAuxStrokeInfo::s_isGlobalNormalize = true;

@@ -20,7 +20,10 @@ int PutBytesForWordBits(int wordBits)
     return 2;
 }
 
-[[noreturn]] void Throw(CSmpEncode::EException e) { throw e; }
+[[noreturn]] void Throw(CSmpEncode::EException e)
+{
+    throw e;
+}
 
 } // namespace
 
@@ -74,7 +77,9 @@ void CByteSink::MoveTo(CBinStreamMemory* stream)
 }
 
 CWordPacker::CWordPacker(CByteSink& sink, int wordBits)
-    : m_sink(sink), m_wordBits(std::min(std::max(wordBits, 1), 32)), m_wordBytes(PutBytesForWordBits(wordBits)),
+    : m_sink(sink),
+      m_wordBits(std::min(std::max(wordBits, 1), 32)),
+      m_wordBytes(PutBytesForWordBits(wordBits)),
       m_wordMask((uint64_t(1) << m_wordBits) - 1)
 {
 }
@@ -150,7 +155,9 @@ int CWordPacker::Finish()
 // ---------------------------------------------------------------- CStrokeCoder
 
 CStrokeCoder::CStrokeCoder(const SStrokeCoding& coding, CSmpInput& input)
-    : m_coding(coding), m_metric(*coding.metric), m_input(input),
+    : m_coding(coding),
+      m_metric(*coding.metric),
+      m_input(input),
       m_channelCnt(input.GetStream().GetChannelCnt()),
       m_nominal(m_metric.chunkFrames * m_channelCnt),
       m_extra((m_metric.maxChunkFrames - m_metric.chunkFrames) * m_channelCnt),
@@ -263,11 +270,11 @@ void CStrokeCoder::Phase1()
         ++fillIndex;
     };
 
-    int s = 0;                 // segment of the block being built
+    int s = 0; // segment of the block being built
     CBlockInfo* current = nullptr;
     int64_t popped = 0;
     double lastFloor = -1.0;
-    int64_t nextCheck = 0;   // no floor can change before this many samples
+    int64_t nextCheck = 0; // no floor can change before this many samples
     const uint32_t wordBits = static_cast<uint32_t>(m_metric.wordBits);
     for (int k = 0; k < K; ++k) {
         while (buffer.GetCount() < 2)
@@ -298,7 +305,7 @@ void CStrokeCoder::Phase1()
             width = SMetric::kMaxTgtBitDepth;
 
         const bool join = current && !current->linear && !linear && current->filterOrder == order &&
-                          current->bitWidth == width && !forceNew;
+            current->bitWidth == width && !forceNew;
         if (!join) {
             h.PushBlock(s, CBlockInfo(wordBits, linear, loopStart, order, width, 0));
             current = &h.blocks.back();
@@ -340,7 +347,7 @@ void SetStateFromTail(const int32_t* x, int n, int c, TDiffState& state)
 {
     const uint32_t* u = reinterpret_cast<const uint32_t*>(x);
     for (int ch = 0; ch < c; ++ch) {
-        const int j = n - 1 - ((n - 1 - ch) % c);   // last index of the channel
+        const int j = n - 1 - ((n - 1 - ch) % c); // last index of the channel
         const uint32_t a = u[j], b = u[j - c], d = u[j - 2 * c], e = u[j - 3 * c];
         state[1][ch] = static_cast<int32_t>(a);
         state[2][ch] = static_cast<int32_t>(a - b);
@@ -354,7 +361,7 @@ void SetStateFromTail(const int32_t* x, int n, int c, TDiffState& state)
 void CStrokeCoder::Phase2(CByteSink& sink)
 {
     Progress(50.0);
-    constexpr int kPiece = 512;   // even: channel parity is kept from piece to piece
+    constexpr int kPiece = 512; // even: channel parity is kept from piece to piece
     TDiffState state = {};
     int32_t levels[kLevelCnt][kPiece];
     const int c = m_channelCnt;
@@ -434,7 +441,8 @@ void CStrokeCoder::Encode(CBinStreamMemory* out, SAuxStrokeInfo* aux)
             const int* planned = m_history.segmentWordCnt;
             CByteSink sink;
             sink.Reserve((static_cast<size_t>(planned[0]) + planned[1] + planned[2] + 1) *
-                         static_cast<size_t>(std::max(StoredWordBytes(m_metric), 1)) + 8);
+                             static_cast<size_t>(std::max(StoredWordBytes(m_metric), 1)) +
+                         8);
             Phase2(sink);
             if (IsQuit())
                 Throw(CSmpEncode::kCancelled);

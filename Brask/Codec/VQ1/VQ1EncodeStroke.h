@@ -46,7 +46,10 @@ public:
         switch (bytes) {
         case 4: *p++ = static_cast<uint8_t>(word >> 24); [[fallthrough]];
         case 3: *p++ = static_cast<uint8_t>(word >> 16); [[fallthrough]];
-        case 2: *p++ = static_cast<uint8_t>(word >> 8); *p = static_cast<uint8_t>(word); break;
+        case 2:
+            *p++ = static_cast<uint8_t>(word >> 8);
+            *p = static_cast<uint8_t>(word);
+            break;
         default: break;
         }
         m_size += static_cast<size_t>(bytes);
@@ -96,7 +99,7 @@ struct SStrokeCoding {
     int tgtBitDepth = SMetric::kNomTgtBitDepth;
     bool fixedWidth = false;
     bool noCompress = false;
-    bool loop = false;        // the stroke attributes' loop flag
+    bool loop = false; // the stroke attributes' loop flag
     int strokeId = 0;
     CProgress* progress = nullptr;
 };
@@ -132,9 +135,9 @@ private:
     const SMetric& m_metric;
     CSmpInput& m_input;
     int m_channelCnt;
-    int m_nominal;       // N: nominal chunk samples
-    int m_extra;         // X: extra samples a chunk may absorb
-    int m_minSegment;    // M: minimum segment length
+    int m_nominal;    // N: nominal chunk samples
+    int m_extra;      // X: extra samples a chunk may absorb
+    int m_minSegment; // M: minimum segment length
     CHistory m_history;
     std::vector<int> m_chunkSizes;
     bool m_recordChunks = false;

@@ -10,8 +10,7 @@ int CFilter::Tick(int residual)
 {
     uint32_t y = static_cast<uint32_t>(residual);
     for (int i = 0; i < kTaps; ++i)
-        y += static_cast<uint32_t>(m_coeff[i]) *
-             static_cast<uint32_t>(m_history[(m_index - 1 - i) & (kRingSize - 1)]);
+        y += static_cast<uint32_t>(m_coeff[i]) * static_cast<uint32_t>(m_history[(m_index - 1 - i) & (kRingSize - 1)]);
     const int32_t out = static_cast<int32_t>(y);
     Put(out);
     return out;
@@ -42,7 +41,7 @@ void CFilter::RunOrder(const int32_t* in, int32_t* out, int count, int stride)
     // 32-bit arithmetic.
     uint32_t level[K > 0 ? K : 1];
     if (K > 0) {
-        uint32_t diff[K > 0 ? K : 1];   // diff[j]: output j + 1 places back
+        uint32_t diff[K > 0 ? K : 1]; // diff[j]: output j + 1 places back
         for (int j = 0; j < K; ++j)
             diff[j] = static_cast<uint32_t>(m_history[(m_index - 1 - j) & (kRingSize - 1)]);
         // level[K - 1] = y[-1], level[K - 2] = first difference, ...

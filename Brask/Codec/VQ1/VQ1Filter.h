@@ -22,18 +22,16 @@ public:
     static constexpr int kRingSize = 32;
     // Row k: coefficients of the order-k predictor, applied to x[n-1], x[n-2], ...
     static constexpr int g_coeff[kMaxOrder + 1][kTaps] = {
-        {0, 0, 0, 0, 0, 0, 0},
-        {1, 0, 0, 0, 0, 0, 0},
-        {2, -1, 0, 0, 0, 0, 0},
-        {3, -3, 1, 0, 0, 0, 0},
-        {4, -6, 4, -1, 0, 0, 0},
-        {5, -10, 10, -5, 1, 0, 0},
-        {6, -15, 20, -15, 6, -1, 0},
-        {7, -21, 35, -35, 21, -7, 1},
+        {0, 0, 0, 0, 0, 0, 0},   {1, 0, 0, 0, 0, 0, 0},     {2, -1, 0, 0, 0, 0, 0},      {3, -3, 1, 0, 0, 0, 0},
+        {4, -6, 4, -1, 0, 0, 0}, {5, -10, 10, -5, 1, 0, 0}, {6, -15, 20, -15, 6, -1, 0}, {7, -21, 35, -35, 21, -7, 1},
     };
 
     // order must be 0..7 (the decoder refuses other orders before it filters).
-    void SetOrder(int order) { m_order = order; m_coeff = g_coeff[order]; }
+    void SetOrder(int order)
+    {
+        m_order = order;
+        m_coeff = g_coeff[order];
+    }
     int GetOrder() const { return m_order; }
 
     // One output from one residual.

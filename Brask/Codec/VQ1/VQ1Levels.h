@@ -27,7 +27,7 @@ using TDiffState = int32_t[kLevelCnt][2];
 inline int ValueWidth(int32_t value)
 {
     const uint32_t u = static_cast<uint32_t>(value);
-    const uint32_t m = u ^ (0u - (u >> 31));   // magnitude bits (v, or ~v when negative)
+    const uint32_t m = u ^ (0u - (u >> 31)); // magnitude bits (v, or ~v when negative)
     return m == 0 ? 1 : 33 - __builtin_clz(m);
 }
 
@@ -37,7 +37,10 @@ inline int WidthOfMagnitudes(uint32_t orMagnitude)
     return orMagnitude == 0 ? 1 : 33 - __builtin_clz(orMagnitude);
 }
 
-inline uint32_t MagnitudeBits(uint32_t u) { return u ^ (0u - (u >> 31)); }
+inline uint32_t MagnitudeBits(uint32_t u)
+{
+    return u ^ (0u - (u >> 31));
+}
 
 // Computes out[j] = in[j] - previous value of the same channel (from state for
 // the first sample of each channel), updates state to the last value of each

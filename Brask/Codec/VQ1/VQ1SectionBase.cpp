@@ -59,8 +59,7 @@ void CSectionIterator::Read_(SSectionHeader* hdr) const
         hdr->version = m_stream.GetU32();
         hdr->size = m_stream.GetU32();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -156,7 +155,7 @@ CScopedSectionWriter::~CScopedSectionWriter()
 {
     WritePadAlign();
     if (GetSectionHdrSize(m_codec.format) == 0)
-        return;   // no header was put, so there is no size to patch
+        return; // no header was put, so there is no size to patch
     const uint32_t end = m_stream->Tell();
     m_stream->Seek(m_payloadStart - 4);
     m_stream->PutU32(end - m_payloadStart);
@@ -177,8 +176,7 @@ void CScopedSectionWriter::WriteHeader() const
         m_stream->PutU32(m_hdr.version);
         m_stream->PutU32(m_hdr.size);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -34,12 +34,12 @@ using Pexa::VektSmp::SSectionHeader;
 
 enum ESectionResult : unsigned {
     kSectionOk = 0,
-    kSectionBadFormat = 1,    // the format is not one the section supports
-    kSectionBadVersion = 2,   // another version (or a field compared with the metric differs)
-    kSectionMissing = 3,      // no section with the tag before the end of the stream
-    kSectionBadSize = 4,      // the size differs from the required one, or the payload
-                              // does not fit the section or the stream
-    kSectionNoStroke = 5,     // stroke sections exist, none with the requested id
+    kSectionBadFormat = 1,  // the format is not one the section supports
+    kSectionBadVersion = 2, // another version (or a field compared with the metric differs)
+    kSectionMissing = 3,    // no section with the tag before the end of the stream
+    kSectionBadSize = 4,    // the size differs from the required one, or the payload
+                            // does not fit the section or the stream
+    kSectionNoStroke = 5,   // stroke sections exist, none with the requested id
 };
 
 // Format number of a head section version: 8 gives 1, 11 gives 2, 30 gives 3.
@@ -90,8 +90,8 @@ public:
 
     // Steps to the first section with the tag; that one decides. On kSectionOk
     // the stream stands at its first payload byte.
-    static ESectionResult SeekVersionRange(CSectionIterator& it, uint32_t tag, uint32_t minVersion,
-                                           uint32_t maxVersion, uint32_t size);
+    static ESectionResult SeekVersionRange(CSectionIterator& it, uint32_t tag, uint32_t minVersion, uint32_t maxVersion,
+                                           uint32_t size);
     static ESectionResult SeekVersion(CSectionIterator& it, uint32_t tag, uint32_t version);
     static ESectionResult Seek(CSectionIterator& it, const SSectionHeader& hdr);
 
@@ -106,9 +106,15 @@ protected:
 class CSectionGBase : public CSectionBase {
 public:
     // Writing from the attributes.
-    explicit CSectionGBase(const CAttributes& attributes) : m_attributes(&attributes), m_rdAttributes(nullptr), m_isWrStream(true) {}
+    explicit CSectionGBase(const CAttributes& attributes)
+        : m_attributes(&attributes), m_rdAttributes(nullptr), m_isWrStream(true)
+    {
+    }
     // Reading into the attributes.
-    explicit CSectionGBase(CAttributes* attributes) : m_attributes(attributes), m_rdAttributes(attributes), m_isWrStream(false) {}
+    explicit CSectionGBase(CAttributes* attributes)
+        : m_attributes(attributes), m_rdAttributes(attributes), m_isWrStream(false)
+    {
+    }
 
     bool IsWrStream() const { return m_isWrStream; }
     bool IsRdStream() const { return !m_isWrStream; }

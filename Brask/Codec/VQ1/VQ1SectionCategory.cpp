@@ -88,7 +88,7 @@ void CSectionCategory::Write(const SCodec& codec, const SMetric& metric, CBinStr
 {
     const SCategoryAttributes* c = GetA()->GetCategory();
     if (c == nullptr)
-        return;   // nothing to write, not even a header
+        return; // nothing to write, not even a header
     const EFormat format = codec.format;
     CScopedSectionWriter writer(codec, metric, GetHdr(format), stream);
     if (format == kFormat3) {

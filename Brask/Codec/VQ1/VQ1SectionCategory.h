@@ -14,7 +14,7 @@ namespace VQ1 {
 
 class CSectionCategory : public CSectionGBase {
 public:
-    static constexpr unsigned kMaxTextLen = 64;   // longest text written
+    static constexpr unsigned kMaxTextLen = 64; // longest text written
 
     explicit CSectionCategory(const CAttributes& attributes) : CSectionGBase(attributes) {}
     explicit CSectionCategory(CAttributes* attributes) : CSectionGBase(attributes) {}

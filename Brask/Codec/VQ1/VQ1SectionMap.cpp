@@ -14,8 +14,8 @@ using namespace Pexa::VektSmp;
 namespace {
 
 constexpr uint64_t kKeyTableSize = 128 * 6;
-constexpr uint64_t kFixedSize_f3 = 6 + kKeyTableSize + 1;    // up to and with the zone count
-constexpr uint64_t kFixedSize_f12 = 15 + kKeyTableSize + 3;  // up to and with the stroke count
+constexpr uint64_t kFixedSize_f3 = 6 + kKeyTableSize + 1;   // up to and with the zone count
+constexpr uint64_t kFixedSize_f12 = 15 + kKeyTableSize + 3; // up to and with the stroke count
 constexpr uint64_t kZoneHdrSize = 5;
 constexpr uint64_t kZoneStrokeSize = 6;
 constexpr uint64_t kStrokeEntrySize_f1 = 12;
@@ -110,7 +110,8 @@ ESectionResult CSectionMap::Read_f3(const SMetric& metric, const CBinStream& str
     return kSectionOk;
 }
 
-ESectionResult CSectionMap::Read_f12(const SCodec& codec, const SMetric& metric, const CBinStream& stream, uint32_t size)
+ESectionResult CSectionMap::Read_f12(const SCodec& codec, const SMetric& metric, const CBinStream& stream,
+                                     uint32_t size)
 {
     const bool f2 = codec.format == kFormat2;
     CScopedSectionReader reader(metric, stream, size);
@@ -157,7 +158,7 @@ void CSectionMap::Write(const SCodec& codec, const SMetric& metric, CBinStream* 
         const auto& strokes = map.GetStrokeList();
         const size_t zoneCnt = std::min<size_t>(zones.size(), kMaxZones);
         stream->PutU8(static_cast<uint8_t>(zoneCnt));
-        size_t next = 0;   // first stroke of the zone being written
+        size_t next = 0; // first stroke of the zone being written
         for (size_t z = 0; z < zoneCnt; ++z) {
             const SMapAttributes::SZoneParams& zone = zones[z];
             // The zone's own strokes (never past the list), of which the count

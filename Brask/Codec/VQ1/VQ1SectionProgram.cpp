@@ -10,7 +10,7 @@ using namespace Pexa::VektSmp;
 
 namespace {
 
-constexpr uint64_t kFixedSize = 54;   // name, six numbers and the binary size
+constexpr uint64_t kFixedSize = 54; // name, six numbers and the binary size
 constexpr uint32_t kLow24 = 0xFFFFFF;
 
 } // namespace

@@ -15,7 +15,7 @@ using namespace Pexa::VektSmp;
 
 namespace {
 
-constexpr uint32_t kNoDecayField = 0x800000;   // 24-bit form of "no loop decay"
+constexpr uint32_t kNoDecayField = 0x800000; // 24-bit form of "no loop decay"
 constexpr uint32_t kLow24 = 0xFFFFFF;
 
 uint32_t FloatBits(float f)
@@ -41,15 +41,27 @@ struct SStrokeFields {
 
 CSectionStroke::CSectionStroke(unsigned strokeId, SStrokeAttributes* stroke, SSmpAttributes* samples,
                                SAuxStrokeInfo* aux)
-    : m_strokeId(strokeId), m_stroke(stroke), m_samples(samples), m_aux(aux), m_wrStroke(stroke),
-      m_wrSamples(samples), m_wrAux(aux), m_codedData(nullptr)
+    : m_strokeId(strokeId),
+      m_stroke(stroke),
+      m_samples(samples),
+      m_aux(aux),
+      m_wrStroke(stroke),
+      m_wrSamples(samples),
+      m_wrAux(aux),
+      m_codedData(nullptr)
 {
 }
 
 CSectionStroke::CSectionStroke(const SStrokeAttributes& stroke, const SSmpAttributes& samples,
                                const SAuxStrokeInfo& aux, const CBinStream& codedData)
-    : m_strokeId(0xFFFFFFFFu), m_stroke(nullptr), m_samples(nullptr), m_aux(nullptr), m_wrStroke(&stroke),
-      m_wrSamples(&samples), m_wrAux(&aux), m_codedData(&codedData)
+    : m_strokeId(0xFFFFFFFFu),
+      m_stroke(nullptr),
+      m_samples(nullptr),
+      m_aux(nullptr),
+      m_wrStroke(&stroke),
+      m_wrSamples(&samples),
+      m_wrAux(&aux),
+      m_codedData(&codedData)
 {
 }
 
@@ -86,7 +98,7 @@ double CSectionStroke::GetGlobalNormGain_(const SMetric&)
         return 1.0;
     const double peak = std::fabs(static_cast<double>(SAuxStrokeInfo::s_globalPeak14));
     if (peak == 0.0)
-        return 1.0;   // all strokes silent: nothing to normalise
+        return 1.0; // all strokes silent: nothing to normalise
     return Get0dB(SMetric::kNomTgtBitDepth) / peak;
 }
 
@@ -152,10 +164,10 @@ ESectionResult CSectionStroke::Read(const SCodec& codec, const SMetric& metric, 
         f.decayField = format == kFormat1 ? decayAt22 : decayAt40;
         if (format == kFormat3) {
             stream.GetU8();
-            stream.GetFloat();   // the level in dB: the normalisation is what counts
+            stream.GetFloat(); // the level in dB: the normalisation is what counts
             stream.GetU8();
             f.loopDecaySeconds = stream.GetFloat();
-            for (int i = 0; i < 5; ++i)   // offsets 61 to 80
+            for (int i = 0; i < 5; ++i) // offsets 61 to 80
                 stream.GetU32();
             f.aux.auxValue = stream.GetS32();
             f.aux.encodeShift = static_cast<int8_t>(stream.GetU8());
@@ -184,8 +196,8 @@ ESectionResult CSectionStroke::Read(const SCodec& codec, const SMetric& metric, 
         s.SetLoopDecay(f.loopDecaySeconds);
     else
         s.SetLoopDecay(DSP2Decay(static_cast<int>(f.decayField), SMetric::kEnvelopeUpdateRate));
-    const double gain = GetDoubleNormalize(f.aux.normMantissa,
-                                           SMetric::kNomTgtBitDepth - SMetric::kPlayerBitDepth + f.aux.normShift);
+    const double gain =
+        GetDoubleNormalize(f.aux.normMantissa, SMetric::kNomTgtBitDepth - SMetric::kPlayerBitDepth + f.aux.normShift);
     s.SetLevel(20.0 * std::log10(gain * kLevelGain18dB));
 
     SSmpAttributes& smp = *m_samples;
@@ -222,8 +234,8 @@ void CSectionStroke::Write(const SCodec& codec, const SMetric& metric, CBinStrea
     const int64_t rate = std::isfinite(detuned) ? static_cast<int64_t>(std::clamp(detuned, -1e15, 1e15)) : 0;
 
     const uint32_t decay = s.IsLoopDecayEnabled()
-                               ? static_cast<uint32_t>(Decay2DSP(s.GetLoopDecay(), SMetric::kEnvelopeUpdateRate))
-                               : 0xFF800000u;
+        ? static_cast<uint32_t>(Decay2DSP(s.GetLoopDecay(), SMetric::kEnvelopeUpdateRate))
+        : 0xFF800000u;
 
     // Word offset at which the coded data would start without padding, and the
     // zero words that put the loop's first block on a multiple of the granule.
@@ -268,8 +280,8 @@ void CSectionStroke::Write(const SCodec& codec, const SMetric& metric, CBinStrea
         stream->PutU8(0);
         stream->PutU32(FloatBits(s.GetLoopDecay()));
         PutZeros(stream, 4 + 12 + 4);
-        stream->PutU32(0);   // aux value
-        stream->PutU8(0);    // encode shift
+        stream->PutU32(0); // aux value
+        stream->PutU8(0);  // encode shift
         PutZeros(stream, 10);
     }
 

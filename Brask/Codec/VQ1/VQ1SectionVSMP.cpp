@@ -8,7 +8,7 @@ using namespace Pexa::VektSmp;
 
 namespace {
 
-constexpr uint32_t kHeadPayloadTail = 12;   // second field of the format-3 payload
+constexpr uint32_t kHeadPayloadTail = 12; // second field of the format-3 payload
 
 } // namespace
 
