@@ -17,6 +17,17 @@ void CBinStream::WriteBack() const
     m_valid = 0; // the window no longer mirrors the back end at the new base
 }
 
+void CBinStream::MoveOn() const
+{
+    if (m_dirty) {
+        WriteBack();
+        return;
+    }
+    m_base += m_pos;
+    m_pos = 0;
+    m_valid = 0;
+}
+
 void CBinStream::Refill() const
 {
     if (m_dirty)

@@ -4,8 +4,9 @@
 // and makes a virtual call only once per window. All multi-byte values are
 // big-endian.
 //
-// Invariants: pos <= kWindowSize; bytes [0, valid) of the window mirror the back
-// end at base; bytes [0, pos) are written back when dirty. A get at or past the
+// Invariants: pos <= kWindowSize (equal only when reads used up the window; a
+// put moves on first); bytes [0, valid) of the window mirror the back end at
+// base; bytes [0, pos) are written back when dirty. A get at or past the
 // end of the back end yields 0 and never reads outside the window's valid part.
 //
 // Threads: a stream object belongs to one thread at a time, even for const
@@ -94,6 +95,10 @@ public:
 
     void PutU8(uint8_t b)
     {
+        // Reads may have used up the whole window: the put starts the next
+        // one (after writing back earlier puts, if any).
+        if (m_pos >= static_cast<uint32_t>(kWindowSize))
+            MoveOn();
         m_window[m_pos++] = b;
         m_dirty = true;
         if (m_pos == static_cast<uint32_t>(kWindowSize))
@@ -130,6 +135,8 @@ public:
 protected:
     void WriteBack() const;
     void Refill() const;
+    // Starts an empty window at the current position.
+    void MoveOn() const;
 
 private:
     mutable uint32_t m_pos = 0;

@@ -325,8 +325,8 @@ void CEncodeMultiThreaded::GetDetails(SDetails* details) const
     if (!m_progress)
         return;
 
-    details->consumedBytes = static_cast<uint32_t>(m_progress->GetConsumedBytes());
-    details->producedBytes = static_cast<uint32_t>(m_progress->GetProducedBytes());
+    details->consumedBytes = m_progress->GetConsumedBytes();
+    details->producedBytes = m_progress->GetProducedBytes();
     details->compression = m_progress->GetCompression();
     m_progress->GetCodingDensity(details->minCodingDensity, details->maxCodingDensity);
 

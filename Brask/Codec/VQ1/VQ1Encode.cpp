@@ -17,7 +17,7 @@ void WriteSection(TSection&& section, const SCodec& codec, const SMetric& metric
 {
     const uint32_t before = stream->Tell();
     section.Write(codec, metric, stream);
-    progress.AddProducedBytes(static_cast<int>(stream->Tell() - before));
+    progress.AddProducedBytes(stream->Tell() - before);
 }
 
 } // namespace

@@ -410,7 +410,7 @@ void CStrokeCoder::Phase2(CByteSink& sink)
     const int64_t end = std::max(m_input.GetStream().GetEnd(), 0);
     const int64_t consumed = end * std::min(16, m_input.GetStream().GetSrcBitDepth()) / 8;
     if (m_coding.progress)
-        m_coding.progress->AddConsumedBytes(static_cast<int>(std::min<int64_t>(consumed, 0x7FFFFFFF)));
+        m_coding.progress->AddConsumedBytes(static_cast<uint64_t>(consumed));
     Progress(100.0);
 }
 
@@ -451,7 +451,7 @@ void CStrokeCoder::Encode(CBinStreamMemory* out, SAuxStrokeInfo* aux)
             aux->secondStartOffset = words[0];
             aux->loopBeginOffset = words[0] + words[1] + (m_coding.loop ? 0 : words[2]);
             aux->loopEndOffset = words[0] + words[1] + words[2];
-            const int bytes = static_cast<int>(sink.GetSize());
+            const uint64_t bytes = sink.GetSize();
             sink.MoveTo(out);
             if (m_coding.progress)
                 m_coding.progress->SetProducedBytes(bytes);
