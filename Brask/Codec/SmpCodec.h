@@ -120,6 +120,8 @@ public:
         kSecondStartTooClose = 4, // second start too close to the stroke start
         kNoIntermediate = 5,      // stroke encoded before EncodeBegin prepared it
         kInvalidInput = 6,        // samples the encoder cannot take (channel count not 1 or 2)
+        kTooManyZones = 7,        // the map has more zones than the target format lists (255)
+        kFillTooLarge = 8,        // the meta record asks for more zero bytes than are put (256 MiB)
     };
 
     virtual ~CSmpEncode() = default;

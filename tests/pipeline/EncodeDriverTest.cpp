@@ -115,6 +115,9 @@ TEST(EncodeResultText, EveryValueHasItsText)
         {9, "Encoding failed: Invalid loop settings"},
         {10, "Unknown encoding failure"},
         {16, "Unknown encoding failure"},
+        {17, "Encoding failed: More than 255 zones"},
+        {18, "Encoding failed: Meta fill over 256 MiB"},
+        {19, "Unknown encoding failure"},
         {-1, "Unknown encoding failure"},
     };
     for (const auto& [value, text] : table)
@@ -123,7 +126,8 @@ TEST(EncodeResultText, EveryValueHasItsText)
 
 TEST(EncodeResultText, EncoderExceptionsTranslate)
 {
-    const std::pair<int, int> table[] = {{0, 4}, {1, 5}, {2, 7}, {3, 9}, {4, 9}, {5, 1}, {6, 1}, {-1, 1}};
+    const std::pair<int, int> table[] = {{0, 4}, {1, 5},  {2, 7},  {3, 9}, {4, 9}, {5, 1},
+                                         {6, 1}, {7, 17}, {8, 18}, {9, 1}, {-1, 1}};
     for (const auto& [value, result] : table) {
         EXPECT_EQ(CEncodeMultiThreaded::TranslateException(static_cast<CSmpEncode::EException>(value)), result)
             << value;

@@ -33,6 +33,8 @@ wxString GetEncodeResultText(EResult result)
     case eCancelled: return "Encoding cancelled by user";
     case eUpToDate: return "Encoding failed: File is up to date";
     case eInvalidLoop: return "Encoding failed: Invalid loop settings";
+    case eTooManyZones: return "Encoding failed: More than 255 zones";
+    case eFillTooLarge: return "Encoding failed: Meta fill over 256 MiB";
     default: return "Unknown encoding failure";
     }
 }

@@ -31,6 +31,8 @@ enum EResult : int {
     eStrokeFailed = 14,       // stroke section failed
     eParamSetFailed = 15,     // parameter set failed
     eUnknownFailure = 16,     // any other decoder failure
+    eTooManyZones = 17,       // encoder: the map has more zones than the target format lists
+    eFillTooLarge = 18,       // encoder: the meta record asks for too many zero bytes
     eThreadStartFailed = -1,  // a worker thread could not be started
 };
 

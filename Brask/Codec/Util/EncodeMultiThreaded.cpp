@@ -238,6 +238,8 @@ EResult CEncodeMultiThreaded::TranslateException(const CSmpEncode::EException& e
     case 2: return eCancelled;
     case 3:
     case 4: return eInvalidLoop;
+    case 7: return eTooManyZones;
+    case 8: return eFillTooLarge;
     default: return eFailed;
     }
 }
@@ -435,6 +437,10 @@ EResult CEncodeBundle::EncodeEnd()
         return eFailed;
     try {
         GetEncoder()->EncodeEnd(m_output.get());
+    } catch (const CSmpEncode::EException& exception) {
+        DiscardOutput();
+        // The one refusal of the end phase with a text of its own.
+        return exception == CSmpEncode::kFillTooLarge ? eFillTooLarge : eFailed;
     } catch (...) {
         DiscardOutput();
         return eFailed;

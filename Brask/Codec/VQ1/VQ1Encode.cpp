@@ -154,8 +154,12 @@ void CEncode::EncodeEnd(CBinStream* output)
         SAuxStrokeInfo::s_isGlobalNormalize = true;
 
     output->PutStream(*m_tailStream);
-    if (m_codec.format == Pexa::VektSmp::kFormat3)
+    if (m_codec.format == Pexa::VektSmp::kFormat3) {
+        const SMetaAttributes* meta = m_attributes->GetMeta();
+        if (meta != nullptr && CSectionMeta::S_GetFillZeros(*meta, output->Tell()) > CSectionMeta::kMaxFillZeros)
+            throw kFillTooLarge;
         CSectionMeta(*m_attributes).Write(m_codec, m_metric, output);
+    }
     DisposeIntermediate();
 }
 

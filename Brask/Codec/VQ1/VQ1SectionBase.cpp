@@ -69,10 +69,9 @@ bool CSectionIterator::Next()
     const uint64_t target = uint64_t(m_stream.Tell()) + m_hdr.size;
     if (target >= m_end)
         return false;
-    // A header cut by the stream end is no section (reading it would yield
-    // made-up zero bytes).
-    if (target + GetSectionHdrSize(m_format) > m_end)
-        return false;
+    // A header cut by the stream end is still read (its missing bytes read as
+    // zero): its section is found, and reading its payload then fails, so
+    // that a cut section is an error instead of vanishing.
     m_stream.Seek(static_cast<uint32_t>(target));
     Read_(&m_hdr);
     FixOldMapBug();

@@ -54,7 +54,8 @@ public:
     CSectionIterator(Pexa::VektSmp::EFormat format, const CBinStream& stream);
 
     // Steps to the next header. False, without moving, when the current
-    // section reaches the stream end or the next header would not fit in it.
+    // section reaches the stream end. A next header cut by the end is read
+    // all the same, its missing bytes as zeros.
     bool Next();
     bool IsAtEnd() const;
     // Steps until a section with the tag is current; the current one is not examined.

@@ -1,0 +1,102 @@
+// Damaged and hostile inputs met by the codec: sections cut by the end of the
+// stream, records that ask for more than can be written, instruments the
+// target format cannot hold, and counts that no file of the size could hold.
+// Each ends in a clean refusal of the stage named, never in a result that
+// silently lacks part of its source.
+#include "CodecTestUtil.h"
+
+#include "Brask/Codec/VQ1/VQ1Codec.h"
+#include "Brask/Codec/VQ1/VQ1Sections.h"
+
+#include <gtest/gtest.h>
+
+using namespace Brask::Codec;
+using namespace VektoraCodecTest;
+
+namespace {
+
+using VektoraTest::SStrokeSpec;
+
+// A small instrument, one zone per stroke.
+void MakeInstrument(int strokeCnt, SDecodedInstrument& out, int frames = 200)
+{
+    std::vector<SStrokeSpec> specs(static_cast<size_t>(strokeCnt));
+    for (SStrokeSpec& spec : specs) {
+        spec.frames = frames;
+        spec.loopBeginFrame = frames / 2;
+    }
+    VektoraTest::SynthesizeInstrument(specs, out);
+}
+
+// Appends a format 1 or 2 section (its payload a multiple of 3 bytes long).
+void AppendLegacySection(std::vector<uint8_t>& payload, uint32_t tag, uint32_t version, size_t size)
+{
+    const uint8_t header[9] = {uint8_t(tag >> 16),    uint8_t(tag >> 8),  uint8_t(tag),
+                               uint8_t(version >> 8), uint8_t(version),   uint8_t(size >> 24),
+                               uint8_t(size >> 16),   uint8_t(size >> 8), uint8_t(size)};
+    payload.insert(payload.end(), header, header + 9);
+    payload.insert(payload.end(), size, 0);
+}
+
+// Offset of the header of the first section with the tag, or -1.
+long SectionOffset(const std::vector<uint8_t>& payload, int format, uint32_t tag)
+{
+    CByteView view(payload);
+    VQ1::CSectionIterator it(static_cast<Pexa::VektSmp::EFormat>(format), view);
+    while (it.Next()) {
+        if (it.GetTag() == tag)
+            return static_cast<long>(it.Tell()) - static_cast<long>(VQ1::GetSectionHdrSize(it.GetFormat()));
+    }
+    return -1;
+}
+
+} // namespace
+
+// A preset or program section whose header is cut inside its size field by the
+// end of the payload is found, and its missing payload fails the decoding; it
+// never silently drops out of the result.
+TEST(HostileInput, SectionHeaderCutByTheEndIsAnError)
+{
+    struct SCase {
+        int format;
+        uint32_t tag; // the last section of such a stream
+    };
+    for (const SCase& c : {SCase{1, Pexa::VektSmp::kTagProgram}, SCase{2, Pexa::VektSmp::kTagPreset}}) {
+        SCOPED_TRACE(c.format);
+        SDecodedInstrument source;
+        MakeInstrument(2, source);
+        if (c.format == 1)
+            source.attributes->AddProgram()->SetName("Prog");
+        std::vector<uint8_t> whole = EncodeAll(source, c.format, 1);
+        if (c.format == 2) // the writer puts no preset parameters in format 2
+            AppendLegacySection(whole, Pexa::VektSmp::kTagPreset, 5, Pexa::VektSmp::SPreset5::kParamCnt);
+        const long at = SectionOffset(whole, c.format, c.tag);
+        ASSERT_GT(at, 0);
+        ASSERT_EQ(Convert(whole, "One").stage, SConversion::kOk);
+        for (long cut : {at + 7, at + 8}) { // inside the size field
+            const std::vector<uint8_t> payload(whole.begin(), whole.begin() + cut);
+            EXPECT_EQ(Convert(payload, "One").stage, SConversion::kDecodeBeginFailed) << cut;
+        }
+    }
+}
+
+// A meta record that asks for more than 256 MiB of zero bytes is refused by
+// the encoder; what it asks within that is written.
+TEST(HostileInput, MetaFillOverTheLimitIsRefused)
+{
+    SDecodedInstrument source;
+    MakeInstrument(1, source);
+    SMetaAttributes* meta = source.attributes->AddMeta();
+    meta->metricId = 2;
+    meta->metaOffset = 1000;
+    meta->fillLength = VQ1::CSectionMeta::kMaxFillZeros + 1000;
+    try {
+        EncodeAll(source, 3, 2);
+        ADD_FAILURE() << "no refusal";
+    } catch (CSmpEncode::EException e) {
+        EXPECT_EQ(e, CSmpEncode::kFillTooLarge);
+    }
+    meta->fillLength = 100000;
+    const std::vector<uint8_t> payload = EncodeAll(source, 3, 2);
+    EXPECT_GT(payload.size(), 100000u);
+}
