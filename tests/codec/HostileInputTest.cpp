@@ -100,3 +100,32 @@ TEST(HostileInput, MetaFillOverTheLimitIsRefused)
     const std::vector<uint8_t> payload = EncodeAll(source, 3, 2);
     EXPECT_GT(payload.size(), 100000u);
 }
+
+// A legacy instrument has one zone per stroke; a format-3 map holds at most
+// 255 zones, and the encoder refuses more before writing anything. It also
+// refuses zones whose stroke counts do not cover the stroke list.
+TEST(HostileInput, MapThatFormat3CannotHoldIsRefused)
+{
+    for (const int strokeCnt : {255, 256, 300}) {
+        SDecodedInstrument source;
+        MakeInstrument(strokeCnt, source, 100);
+        const SConversion c = Convert(EncodeAll(source, 1, 1), "One");
+        if (strokeCnt <= 255) {
+            EXPECT_EQ(c.stage, SConversion::kOk);
+        } else {
+            EXPECT_EQ(c.stage, SConversion::kEncodeFailed) << strokeCnt;
+            EXPECT_EQ(c.exception, CSmpEncode::kTooManyZones) << strokeCnt;
+        }
+    }
+
+    SDecodedInstrument source;
+    MakeInstrument(3, source);
+    SMapAttributes& map = source.attributes->AddMap();
+    map.zones[1].strokeCnt = 2; // four strokes counted, three listed
+    try {
+        EncodeAll(source, 3, 2);
+        ADD_FAILURE() << "no refusal";
+    } catch (CSmpEncode::EException e) {
+        EXPECT_EQ(e, CSmpEncode::kInvalidInput);
+    }
+}

@@ -193,3 +193,26 @@ TEST_F(EndToEndTest, ConvertingTheSameInputTwiceGivesTheSameBytes)
     }
     EXPECT_EQ(ListDir(scratch.File("x/vsmp3")), std::vector<std::string>{"a.vsmp3"});
 }
+
+// A legacy instrument gets one zone per stroke, and a format-3 map lists at
+// most 255 zones: with more strokes the encoder refuses the file, with its own
+// text, and writes nothing; an instrument of 255 strokes converts whole.
+TEST_F(EndToEndTest, MoreStrokesThanAFormat3MapHoldsAreRefusedNotDropped)
+{
+    std::vector<SStrokeSpec> specs(300);
+    for (SStrokeSpec& spec : specs) {
+        spec.frames = 200;
+        spec.loopBeginFrame = 100;
+    }
+    const std::string many = Source("Drums/Many.vsmp", specs, SCodec(1, 1), 4);
+    EXPECT_EQ(Run({many}), ITranscode::eEncodeError);
+    EXPECT_EQ(S(batch->GetErrorText(ITranscode::eEncodeError)), "Encode error: Encoding failed: More than 255 zones");
+    EXPECT_TRUE(ListDir(scratch.File("Drums/vsmp3")).empty()) << "nothing is written";
+
+    batch.reset();
+    client.completed.clear();
+    specs.resize(255);
+    const std::string most = Source("Kit/Most.vsmp", specs, SCodec(2, 1), 5);
+    ASSERT_EQ(Run({most}), ITranscode::eSuccess);
+    ExpectConverted(most, scratch.File("Kit/vsmp3/Most.vsmp3"));
+}

@@ -20,6 +20,24 @@ void WriteSection(TSection&& section, const SCodec& codec, const SMetric& metric
     progress.AddProducedBytes(stream->Tell() - before);
 }
 
+// A format-3 map lists every stroke in exactly one zone, in at most 255 zones
+// of at most 65535 strokes. An instrument that does not fit is refused rather
+// than written with strokes missing from its map.
+void CheckZones(const SMapAttributes& map)
+{
+    const auto& zones = map.GetZoneList();
+    if (zones.size() > CSectionMap::kMaxZones)
+        throw CSmpEncode::kTooManyZones;
+    uint64_t listed = 0;
+    for (const SMapAttributes::SZoneParams& zone : zones) {
+        if (zone.GetStrokeCnt() > CSectionMap::kMaxZoneStrokes)
+            throw CSmpEncode::kInvalidInput;
+        listed += zone.GetStrokeCnt();
+    }
+    if (listed != map.GetStrokeList().size())
+        throw CSmpEncode::kInvalidInput;
+}
+
 } // namespace
 
 CEncode::CEncode(const SCodec& codec, const SEncodeAttributes& attributes, CProgress& progress)
@@ -84,6 +102,8 @@ void CEncode::EncodeBegin(const CAttributes& attributes)
     CreateIntermediate(attributes.GetMap());
 
     const Pexa::VektSmp::EFormat format = m_codec.format;
+    if (format == Pexa::VektSmp::kFormat3)
+        CheckZones(attributes.GetMap());
     CBinStream* head = m_headStream.get();
     Log("Build VSMP Section\n");
     WriteSection(CSectionVSMP(attributes), m_codec, m_metric, head, m_progress);
