@@ -129,3 +129,57 @@ TEST(HostileInput, MapThatFormat3CannotHoldIsRefused)
         EXPECT_EQ(e, CSmpEncode::kInvalidInput);
     }
 }
+
+// Each stroke's samples take the room its blocks declare and no more.
+TEST(HostileInput, StrokeSamplesTakeTheirDeclaredLength)
+{
+    SDecodedInstrument source;
+    MakeInstrument(3, source, 1000);
+    SDecodedInstrument decoded;
+    DecodeAll(EncodeAll(source, 2, 1), "One", decoded);
+    ASSERT_EQ(decoded.strokes.size(), 3u);
+    for (const SDecodedStroke& stroke : decoded.strokes) {
+        EXPECT_GE(stroke.samples->GetLength(), 1000u);
+        EXPECT_EQ(stroke.samples->GetCapacity(), stroke.samples->GetLength());
+    }
+}
+
+// A map that lists more strokes than the stream could hold sections for is
+// refused by DecodeBegin, before anything is made for each stroke.
+TEST(HostileInput, MapListingMoreStrokesThanTheFileCanHoldIsRefused)
+{
+    SDecodedInstrument source;
+    MakeInstrument(1, source);
+    const std::vector<uint8_t> whole = EncodeAll(source, 2, 1);
+    const long map = SectionOffset(whole, 2, Pexa::VektSmp::kTagMap);
+    ASSERT_GT(map, 0);
+    const size_t fixed = 786; // levels and the 24-bit stroke count
+    const uint32_t oldSize = uint32_t(whole[size_t(map) + 5]) << 24 | uint32_t(whole[size_t(map) + 6]) << 16 |
+        uint32_t(whole[size_t(map) + 7]) << 8 | whole[size_t(map) + 8];
+
+    for (const uint32_t strokeCnt : {20u, 10000u}) {
+        // The map again, listing strokeCnt strokes (ids 1 to strokeCnt); the
+        // one stroke section of the source follows it.
+        std::vector<uint8_t> payload(whole.begin(), whole.begin() + map + 9 + long(fixed) - 3);
+        payload.push_back(uint8_t(strokeCnt >> 16));
+        payload.push_back(uint8_t(strokeCnt >> 8));
+        payload.push_back(uint8_t(strokeCnt));
+        for (uint32_t id = 1; id <= strokeCnt; ++id) {
+            const uint8_t entry[14] = {
+                uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id), 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            payload.insert(payload.end(), entry, entry + 14);
+        }
+        while ((payload.size() - size_t(map) - 9) % 3 != 0)
+            payload.push_back(0);
+        const uint32_t size = static_cast<uint32_t>(payload.size() - size_t(map) - 9);
+        for (int i = 0; i < 4; ++i)
+            payload[size_t(map) + 5 + size_t(i)] = uint8_t(size >> (24 - 8 * i));
+        payload.insert(payload.end(), whole.begin() + map + 9 + long(oldSize), whole.end());
+
+        const SConversion c = Convert(payload, "One");
+        if (strokeCnt == 20) // 20 sections could fit: each missing one fails on its own
+            EXPECT_EQ(c.stage, SConversion::kDecodeStrokeFailed);
+        else
+            EXPECT_EQ(c.stage, SConversion::kDecodeBeginFailed);
+    }
+}

@@ -34,7 +34,7 @@ struct SStrokeIntermediate {
     SStrokeAttributes strokeAttributes;
     SSmpAttributes smpAttributes;
     SAuxStrokeInfo auxInfo;
-    CBinStreamMemory codedData;
+    CBinStreamMemory codedData{0}; // assigned the coded bytes; nothing allocated before
 };
 
 class CEncode : public CSmpEncode {

@@ -58,6 +58,14 @@ void CByteSink::Reserve(size_t size)
     size_t capacity = std::max<size_t>(m_capacity, 4096);
     while (capacity < size)
         capacity *= 2;
+    ReserveExactly(capacity);
+}
+
+void CByteSink::ReserveExactly(size_t size)
+{
+    if (size <= m_capacity)
+        return;
+    const size_t capacity = size;
     if (capacity > 0x7FFFFFFF)
         throw std::bad_alloc();
     std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
@@ -440,9 +448,9 @@ void CStrokeCoder::Encode(CBinStreamMemory* out, SAuxStrokeInfo* aux)
             // The plan knows the coded size: all words and the stop header.
             const int* planned = m_history.segmentWordCnt;
             CByteSink sink;
-            sink.Reserve((static_cast<size_t>(planned[0]) + planned[1] + planned[2] + 1) *
-                             static_cast<size_t>(std::max(StoredWordBytes(m_metric), 1)) +
-                         8);
+            sink.ReserveExactly((static_cast<size_t>(planned[0]) + planned[1] + planned[2] + 1) *
+                                    static_cast<size_t>(std::max(StoredWordBytes(m_metric), 1)) +
+                                8);
             Phase2(sink);
             if (IsQuit())
                 Throw(CSmpEncode::kCancelled);

@@ -45,6 +45,14 @@ CSectionIterator::CSectionIterator(EFormat format, const CBinStream& stream)
     Read_(&m_hdr);
 }
 
+CSectionIterator::CSectionIterator(EFormat format, const CBinStream& stream, uint32_t headerOffset)
+    : m_stream(stream), m_format(format), m_hdr(0, 0), m_end(static_cast<uint32_t>(std::max(stream.GetSize(), 0)))
+{
+    m_stream.Seek(headerOffset);
+    Read_(&m_hdr);
+    FixOldMapBug();
+}
+
 void CSectionIterator::Read_(SSectionHeader* hdr) const
 {
     switch (m_format) {
