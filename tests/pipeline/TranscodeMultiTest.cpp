@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace PipelineTest;
@@ -107,6 +108,79 @@ TEST_F(TranscodeMultiTest, PlansAResultFolderBesideEachSource)
     ExpectConverted(a, S(outputs[0]));
     ExpectConverted(b, S(outputs[1]));
     ExpectConverted(c, S(outputs[2]));
+}
+
+namespace {
+
+// Runs in another working folder (and with another home folder) for its life.
+class CWorkingFolder {
+public:
+    CWorkingFolder(const std::string& folder, const std::string& home)
+        : m_old(std::filesystem::current_path()), m_oldHome(std::getenv("HOME") ? std::getenv("HOME") : "")
+    {
+        std::filesystem::current_path(folder);
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~CWorkingFolder()
+    {
+        std::filesystem::current_path(m_old);
+        ::setenv("HOME", m_oldHome.c_str(), 1);
+    }
+
+private:
+    std::filesystem::path m_old;
+    std::string m_oldHome;
+};
+
+} // namespace
+
+// Result paths are built from the path as the system resolves it: nothing is
+// folded or expanded as text.
+TEST(TranscodeMultiPlanning, ResultPathsFollowTheSystemNotTheText)
+{
+    CScratchDir scratch;
+    std::filesystem::create_directories(scratch.File("home"));
+    const CWorkingFolder working(scratch.Path(), scratch.File("home"));
+    const std::string cwd = std::filesystem::current_path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"Grand.vsmp", cwd + "/vsmp3/Grand.vsmp3"},
+        {"~/Grand.vsmp", cwd + "/~/vsmp3/Grand.vsmp3"},       // a folder named "~"
+        {"~old/Grand.vsmp", cwd + "/~old/vsmp3/Grand.vsmp3"}, // no user's home either
+        {"link/../Grand.vsmp", cwd + "/link/../vsmp3/Grand.vsmp3"},
+        {"a//b/Grand.vsmp", cwd + "/a//b/vsmp3/Grand.vsmp3"},
+        {"/abs/~x/a~b/~.vsmp", "/abs/~x/a~b/vsmp3/~.vsmp3"},
+        {"/abs/~", "/abs/vsmp3/~.vsmp3"},
+        {"/abs/.hidden", "/abs/vsmp3/.hidden.vsmp3"},
+        {"/abs/a.b.VSMP", "/abs/vsmp3/a.b.vsmp3"},
+        {"/x.vsmp", "/vsmp3/x.vsmp3"},
+    };
+    for (const auto& [input, output] : cases) {
+        const wxString folder = CTranscodeMulti::S_GetSubFolder(W(input), "vsmp3");
+        EXPECT_EQ(S(CTranscodeMulti::S_GetOutputPath(folder, W(input), "vsmp3")), output) << input;
+    }
+}
+
+// Converted through such paths, each result lands beside the source the
+// system opened: through "link/.." above the link's target, in a folder named
+// "~", and beside a link to a file.
+TEST_F(TranscodeMultiTest, ResultsLandBesideTheSourceTheSystemOpens)
+{
+    const std::string real = Source("real/Grand.vsmp", 2);
+    std::filesystem::create_directories(scratch.File("real/sub"));
+    std::filesystem::create_directory_symlink(scratch.File("real/sub"), scratch.File("link"));
+    const std::string tilde = Source("~/Upright.vsmp", 1, 2);
+    std::filesystem::create_directories(scratch.File("links"));
+    std::filesystem::create_symlink(real, scratch.File("links/Alias.vsmp"));
+    std::filesystem::create_directories(scratch.File("home"));
+    const CWorkingFolder working(scratch.Path(), scratch.File("home"));
+
+    ASSERT_EQ(Run({"link/../Grand.vsmp", "~/Upright.vsmp", scratch.File("links/Alias.vsmp")}), ITranscode::eSuccess);
+    ExpectConverted(real, scratch.File("real/vsmp3/Grand.vsmp3"));
+    ExpectConverted(tilde, scratch.File("~/vsmp3/Upright.vsmp3"));
+    ExpectConverted(real, scratch.File("links/vsmp3/Alias.vsmp3"));
+    EXPECT_FALSE(PathExists(scratch.File("vsmp3")));
+    EXPECT_FALSE(PathExists(scratch.File("home/vsmp3")));
+    EXPECT_FALSE(PathExists(scratch.File("real/sub/vsmp3")));
 }
 
 TEST_F(TranscodeMultiTest, ModeZeroWritesIntoTheBatchsTemporaryFolder)
