@@ -172,7 +172,10 @@ void CFileCollection::Traverse(const wxString& folder, wxArrayString& files)
 std::unique_ptr<CFileCollection> CFileCollection::S_Create(const wxArrayString& paths)
 {
     auto collection = std::make_unique<CFileCollection>();
-    for (const wxString& path : paths) {
+    for (const wxString& dropped : paths) {
+        // A path whose text names the file only after the name conversion is
+        // taken under the name that exists, which is then the one opened.
+        const wxString path = Fix_GetExistingName(dropped);
         if (Fix_DoesDirExist(path))
             collection->AddFolder(CFolder(path), eSearchSubFolders);
         else if (Fix_DoesFileExist(path))

@@ -1,4 +1,5 @@
 #include "InstrumentFactory.h"
+#include "TestSupport.h"
 
 #include "Brask/Codec/BinStream.h"
 #include "Brask/Codec/CodecFactory.h"
@@ -179,7 +180,7 @@ void WriteBinContainer(const std::string& path, const std::vector<uint8_t>& payl
     meta.SetFileType(Brask::FileSystem::CFileType::s_kVSMP);
     meta.SetVersion(version);
     meta.SetCategory(category);
-    Brask::FileStream::CBINFileOutputStream out(wxString::FromUTF8(path), meta);
+    Brask::FileStream::CBINFileOutputStream out(PathText(path), meta);
     if (out.GetResult() != 0)
         throw std::runtime_error("cannot create " + path);
     if (!payload.empty())
@@ -201,7 +202,7 @@ void WriteInstrumentFile(const std::string& path, const SInstrumentData& instrum
 bool ReadBinPayload(const std::string& path, std::vector<uint8_t>* payload)
 {
     Brask::FileStream::CMetaData meta;
-    Brask::FileStream::CBINFileInputStream in(wxString::FromUTF8(path), meta, Brask::FileStream::eVerifyOnOpen);
+    Brask::FileStream::CBINFileInputStream in(PathText(path), meta, Brask::FileStream::eVerifyOnOpen);
     if (in.GetResult() != 0 || !in.IsOk())
         return false;
     payload->assign(in.GetSize(), 0);

@@ -1,6 +1,7 @@
 #include "FakeCodec.h"
 
 #include "common/InstrumentFactory.h"
+#include "common/TestSupport.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -133,7 +134,7 @@ void WriteFakeFile(const std::string& path, const SFakeInstrument& instrument)
 
 bool ReadFakeFile(const std::string& path, SFakeInstrument* instrument)
 {
-    CBinInputVektFile file(wxString::FromUTF8(path));
+    CBinInputVektFile file(VektoraTest::PathText(path));
     if (!file.IsOpened())
         return false;
     std::vector<uint8_t> bytes(file.GetSize());

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Brask/FileSystem/FileCollection.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -181,6 +184,37 @@ TEST_F(TranscodeMultiTest, ResultsLandBesideTheSourceTheSystemOpens)
     EXPECT_FALSE(PathExists(scratch.File("vsmp3")));
     EXPECT_FALSE(PathExists(scratch.File("home/vsmp3")));
     EXPECT_FALSE(PathExists(scratch.File("real/sub/vsmp3")));
+}
+
+// Names whose bytes differ but would read alike as text (one of them is no
+// UTF-8 at all): a drop of their folder converts each file once, under its own
+// name, into a result of its own.
+TEST_F(TranscodeMultiTest, LookAlikeNamesEachConvertToTheirOwnResult)
+{
+    const std::vector<std::string> names = {"\xC2\xA9", "\xC3\x82\xC2\xA9", "\xA9x", "\xC2\xA9x"};
+    for (size_t i = 0; i < names.size(); ++i)
+        Source("drop/" + names[i] + ".vsmp", static_cast<unsigned>(i + 1), static_cast<unsigned>(i + 1));
+
+    wxArrayString dropped;
+    dropped.Add(W(scratch.File("drop")));
+    const std::unique_ptr<Brask::FileSystem::CFileCollection> collection =
+        Brask::FileSystem::CFileCollection::S_Create(dropped);
+    wxArrayString inputs;
+    collection->GetFileNames(inputs);
+    ASSERT_EQ(inputs.GetCount(), names.size());
+    batch = std::make_unique<CFakeTranscodeMulti>(plan, client, Info(), inputs, CTranscodeMulti::eOutputSubFolder);
+    ASSERT_EQ(batch->TranscodeAsync(), ITranscode::eSuccess);
+    ASSERT_TRUE(WaitFor([&] { return !client.completed.empty(); }));
+    Settle(60ms);
+    ASSERT_EQ(client.completed, (std::vector<ITranscode::EResult>{ITranscode::eSuccess}));
+
+    std::vector<std::string> expected;
+    for (const std::string& name : names) {
+        expected.push_back(name + ".vsmp3");
+        ExpectConverted(scratch.File("drop/" + name + ".vsmp"), scratch.File("drop/vsmp3/" + name + ".vsmp3"));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListDir(scratch.File("drop/vsmp3")), expected);
 }
 
 TEST_F(TranscodeMultiTest, ModeZeroWritesIntoTheBatchsTemporaryFolder)

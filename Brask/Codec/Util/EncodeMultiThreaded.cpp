@@ -30,9 +30,7 @@ namespace {
 // name has none or would be cut short by a zero.
 std::string PartFileName(const wxString& partPath)
 {
-    // The buffer may point into the string: both must stay alive.
-    const wxString converted = FileSystem::Fix_ConvertFileName(partPath);
-    const wxScopedCharBuffer name = converted.fn_str();
+    const wxScopedCharBuffer name = partPath.fn_str();
     if (!name.data() || name.length() == 0 || std::strlen(name.data()) != name.length())
         return std::string();
     return std::string(name.data(), name.length());
@@ -73,7 +71,7 @@ wxString CreatePartFile(const wxString& path)
 // Removes a file made by CreatePartFile, under the name it was made with.
 void RemovePartFile(const wxString& partPath)
 {
-    FileSystem::Fix_RemoveFile(FileSystem::Fix_ConvertFileName(partPath));
+    FileSystem::Fix_RemoveFile(partPath);
 }
 
 // Puts a closed part file's bytes on the disk before it is renamed over the
