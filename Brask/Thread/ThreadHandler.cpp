@@ -55,8 +55,8 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
-        m_changed.notify_all();
         for (SWorker& worker : m_workers) {
+            worker.changed.notify_all();
             if (worker.thread.joinable())
                 worker.thread.join();
         }
@@ -68,7 +68,7 @@ public:
         SWorker& worker = m_workers[slot];
         std::unique_lock<std::mutex> lock(m_mutex);
         // The slot's previous job may still be taking its last steps.
-        m_changed.wait(lock, [&] { return worker.job == nullptr; });
+        worker.changed.wait(lock, [&] { return worker.job == nullptr; });
         if (!worker.thread.joinable()) {
             try {
                 worker.thread = std::thread(&CWorkerPool::Work, this, slot);
@@ -78,20 +78,24 @@ public:
         }
         worker.job = job;
         lock.unlock();
-        m_changed.notify_all();
+        worker.changed.notify_all();
         return true;
     }
 
     // Blocks until the slot's worker has let go of its job, if it has one.
     void WaitIdle(int slot)
     {
+        SWorker& worker = m_workers[slot];
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_workers[slot].job == nullptr; });
+        worker.changed.wait(lock, [&] { return worker.job == nullptr; });
     }
 
 private:
+    // One per slot; its condition is signalled when a job is handed over,
+    // when the worker lets go of it, and when the pool stops.
     struct SWorker {
         std::thread thread;
+        std::condition_variable changed;
         CThreadBase* job = nullptr; // set by the GUI thread, cleared by the worker
     };
 
@@ -102,7 +106,7 @@ private:
             CThreadBase* job;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stop || worker.job != nullptr; });
+                worker.changed.wait(lock, [&] { return m_stop || worker.job != nullptr; });
                 if (worker.job == nullptr)
                     return; // stopped
                 job = worker.job;
@@ -112,12 +116,11 @@ private:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 worker.job = nullptr;
             }
-            m_changed.notify_all();
+            worker.changed.notify_all();
         }
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
     bool m_stop = false;
     SWorker m_workers[kMaxThreads];
 };
