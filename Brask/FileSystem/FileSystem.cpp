@@ -135,12 +135,18 @@ bool IsByteChar(uint32_t c)
     return c >= base && c <= base + 0xFF;
 }
 
-const CExactFileNameConv s_fileNameConv;
+// Never destroyed: the library may still convert names while static objects
+// are being destroyed at exit.
+CExactFileNameConv& FileNameConv()
+{
+    static CExactFileNameConv* const s_conv = new CExactFileNameConv;
+    return *s_conv;
+}
 
 // Before main: every name the program reads from the system or hands to it
 // goes through this converter from the start (the command line included).
 const bool s_fileNameConvInstalled = [] {
-    wxConvFileName = const_cast<CExactFileNameConv*>(&s_fileNameConv);
+    wxConvFileName = &FileNameConv();
     return true;
 }();
 
@@ -223,7 +229,7 @@ size_t CExactFileNameConv::FromWChar(char* dst, size_t dstLen, const wchar_t* sr
 
 const wxMBConv& Fix_GetFileNameConv()
 {
-    return s_fileNameConv;
+    return FileNameConv();
 }
 
 wxString Fix_ConvertFileName(const wxString& path)

@@ -40,18 +40,21 @@ namespace {
 // and a link to a file has its folder where the link is.
 
 // The source's folder: the text before its last separator, unchanged, with the
-// working folder in front of a relative path; no trailing separator.
-wxString SourceFolder(const wxString& input)
+// working folder in front of a relative path; no trailing separator (the root
+// folder is then empty). False when the working folder cannot be named.
+bool SourceFolder(const wxString& input, wxString& folder)
 {
     const size_t last = input.find_last_of(wxFILE_SEP_PATH);
-    wxString folder = last == wxString::npos ? wxString() : input.substr(0, last);
+    folder = last == wxString::npos ? wxString() : input.substr(0, last);
     if (!input.StartsWith(wxFILE_SEP_PATH)) {
         const wxString cwd = wxGetCwd();
+        if (cwd.empty())
+            return false; // never a result at the top of the file system instead
         folder = folder.empty() ? cwd : cwd + wxFILE_SEP_PATH + folder;
     }
     while (!folder.empty() && folder.Last() == wxFILE_SEP_PATH)
         folder.RemoveLast();
-    return folder;
+    return true;
 }
 
 // The source's file name without its extension (the text after its last dot;
@@ -68,11 +71,16 @@ wxString SourceName(const wxString& input)
 
 wxString CTranscodeMulti::S_GetSubFolder(const wxString& input, const wxString& extension)
 {
-    return SourceFolder(input) + wxFILE_SEP_PATH + extension;
+    wxString folder;
+    if (!SourceFolder(input, folder))
+        return wxString(); // no folder can be made under an empty name
+    return folder + wxFILE_SEP_PATH + extension;
 }
 
 wxString CTranscodeMulti::S_GetOutputPath(const wxString& folder, const wxString& input, const wxString& extension)
 {
+    if (folder.empty())
+        return wxString();
     return folder + wxFILE_SEP_PATH + SourceName(input) + "." + extension;
 }
 

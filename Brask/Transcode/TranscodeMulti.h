@@ -64,7 +64,8 @@ public:
     // the extension beside the source (a relative path starts at the working
     // folder); the source's name with the extension in a folder. The path is
     // kept as the system will resolve it: no folding of "..", no tilde
-    // expansion, and a link to a file gets its result beside the link.
+    // expansion, and a link to a file gets its result beside the link. Both
+    // are empty when the working folder of a relative path cannot be named.
     static wxString S_GetTargetExtension(const Codec::SCodec& target);
     static wxString S_GetSubFolder(const wxString& input, const wxString& extension);
     static wxString S_GetOutputPath(const wxString& folder, const wxString& input, const wxString& extension);

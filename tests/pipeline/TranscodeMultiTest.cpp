@@ -8,6 +8,8 @@
 
 #include "Brask/FileSystem/FileCollection.h"
 
+#include <wx/log.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -161,6 +163,16 @@ TEST(TranscodeMultiPlanning, ResultPathsFollowTheSystemNotTheText)
         const wxString folder = CTranscodeMulti::S_GetSubFolder(W(input), "vsmp3");
         EXPECT_EQ(S(CTranscodeMulti::S_GetOutputPath(folder, W(input), "vsmp3")), output) << input;
     }
+
+    // A working folder that is gone cannot be named: a relative path then gets
+    // no result path at all (never one at the top of the file system).
+    std::filesystem::create_directories(scratch.File("gone"));
+    std::filesystem::current_path(scratch.File("gone"));
+    std::filesystem::remove(scratch.File("gone"));
+    wxLogNull quiet;
+    EXPECT_EQ(S(CTranscodeMulti::S_GetSubFolder(W("Grand.vsmp"), "vsmp3")), "");
+    EXPECT_EQ(S(CTranscodeMulti::S_GetOutputPath(wxString(), W("Grand.vsmp"), "vsmp3")), "");
+    EXPECT_EQ(S(CTranscodeMulti::S_GetSubFolder(W("/abs/Grand.vsmp"), "vsmp3")), "/abs/vsmp3");
 }
 
 // Converted through such paths, each result lands beside the source the
