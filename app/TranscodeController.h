@@ -27,13 +27,14 @@
 #include "Brask/Transcode/Transcode.h"
 #include "Brask/Transcode/TranscodeMulti.h"
 #include "Mediator.h"
+#include "VektoraVersion.h"
 #include "TranscodeFileByFile.h"
 
 class CTranscode : public IModel, public Brask::Transcode::ITranscode {
 public:
-    static const char* const kAppName;   // "Vektora"
-    static constexpr int kVersion = 112; // shown as 1.12
-    static constexpr int kBuild = 58;
+    static const char* const kAppName;                        // "Vektora"
+    static constexpr int kVersion = VektoraVersion::kVersion; // 112, shown as 1.12
+    static constexpr int kBuild = VektoraVersion::kBuild;     // 58
     static constexpr unsigned kTranscodeApp = 1;
 
     // Kind of the last file a drop held (it picks the text for a drop without sources).

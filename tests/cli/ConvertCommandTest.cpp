@@ -280,7 +280,7 @@ TEST(Convert, VerificationCatchesACorruptedResultAndRemovesIt)
     EXPECT_TRUE(PathExists(dir.File("vsmp3/" + result)));
 }
 
-TEST(Convert, ReferenceSourcesConvertToTheExpectedBytesAndPassVerification)
+TEST(FixtureConvert, ReferenceSourcesConvertToTheExpectedBytesAndPassVerification)
 {
     const std::string fixtures = VektoraTest::FixturesDir();
     if (fixtures.empty())
