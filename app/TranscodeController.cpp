@@ -12,7 +12,7 @@ const char* const CTranscode::kAppName = "Vektora";
 
 namespace {
 
-constexpr Brask::Transcode::ITranscode::EResult kSuccess = Brask::Transcode::ITranscode::eSuccess;
+constexpr Brask::Transcode::ITranscode::EResult kSuccess = Brask::Transcode::ITranscode::EResult::eSuccess;
 
 // The models named in the About text.
 const char* const kModelsV12[] = {"VK-40", "VK-60", "VK-88 Stage"};

@@ -11,9 +11,9 @@ using Brask::Transcode::STranscodeAttributesFile;
 
 namespace {
 
-constexpr Brask::Transcode::ITranscode::EResult kSuccess = Brask::Transcode::ITranscode::eSuccess;
-constexpr Brask::Transcode::ITranscode::EResult kEncodeError = Brask::Transcode::ITranscode::eEncodeError;
-constexpr Brask::Transcode::ITranscode::EResult kBusy = Brask::Transcode::ITranscode::eBusy;
+constexpr Brask::Transcode::ITranscode::EResult kSuccess = Brask::Transcode::ITranscode::EResult::eSuccess;
+constexpr Brask::Transcode::ITranscode::EResult kEncodeError = Brask::Transcode::ITranscode::EResult::eEncodeError;
+constexpr Brask::Transcode::ITranscode::EResult kBusy = Brask::Transcode::ITranscode::EResult::eBusy;
 
 // The check of a written result: (target, written) -> accepted.
 using CheckFn = std::function<bool(const wxString& target, const wxString& written)>;
@@ -32,7 +32,8 @@ public:
 protected:
     Brask::Codec::Util::EResult CheckOutput(const wxString& partPath) override
     {
-        return m_check(GetOutputPath(), partPath) ? Brask::Codec::Util::eSuccess : Brask::Codec::Util::eFailed;
+        return m_check(GetOutputPath(), partPath) ? Brask::Codec::Util::EResult::eSuccess
+                                                  : Brask::Codec::Util::EResult::eFailed;
     }
 
 private:

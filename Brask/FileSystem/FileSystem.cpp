@@ -314,8 +314,8 @@ void CTempFolder::GetNewTempDirName()
 bool CTempFolder::Remove()
 {
     if (!Fix_DoesDirExist(m_dir))
-        return false;
-    return !Fix_RemoveDirRecursive(m_dir);
+        return true;
+    return Fix_RemoveDirRecursive(m_dir);
 }
 
 bool CTempFolder::Create()
@@ -324,9 +324,9 @@ bool CTempFolder::Create()
     // link) is never adopted; a fresh unique folder is made instead.
     const std::string name = NativeName(m_dir);
     if (!name.empty() && ::mkdir(name.c_str(), 0700) == 0)
-        return false;
+        return true;
     GetNewTempDirName();
-    return m_dir.empty();
+    return !m_dir.empty();
 }
 
 bool CTempFolder::Clear()

@@ -79,7 +79,7 @@ private:
 
 // A uniquely named folder inside the user's temporary folder, made private to
 // this user (mode 0700) by the platform's unique-folder call, and deleted with
-// everything in it when the object goes. Boolean results: true = failed.
+// everything in it when the object goes. Boolean results: true = it worked.
 class CTempFolder {
 public:
     CTempFolder();
@@ -87,13 +87,13 @@ public:
     CTempFolder(const CTempFolder&) = delete;
     CTempFolder& operator=(const CTempFolder&) = delete;
 
-    // Deletes the folder tree; true when that failed, false when it worked or
-    // there was nothing to delete.
+    // Deletes the folder tree; true when that worked or there was nothing to
+    // delete.
     bool Remove();
     // Makes the folder again under its name; when that is taken or fails, under
-    // a new unique name. True when no folder could be made.
+    // a new unique name. True when a folder was made.
     bool Create();
-    // Empties the folder by deleting and making it again; true = failed.
+    // Empties the folder by deleting and making it again; true when it worked.
     bool Clear();
     const wxString& GetDir() const { return m_dir; }
 

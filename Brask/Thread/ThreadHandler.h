@@ -71,7 +71,7 @@ namespace Brask {
 namespace Thread {
 
 // The outcome of one job. Any other value a job returns counts as failed.
-enum EResult : int {
+enum class EResult : int {
     eDone = 0,
     eFailed = 2,
 };
@@ -181,10 +181,11 @@ public:
     static int S_GetMaximum(EThreadCnt count, int cpuCount);
 
     bool CanStartThread() const { return m_running < m_maximum && !m_cancelled; }
-    // Takes ownership of the thread. 0: running in the lowest free slot. 2: not
-    // started (no free slot, cancelled, or the system thread could not be
-    // created); the thread object has been disposed of and nothing runs.
-    int Start(CThreadBase* thread);
+    // Takes ownership of the thread. eDone (0): running in the lowest free
+    // slot. eFailed (2): not started (no free slot, cancelled, or the system
+    // thread could not be created); the thread object has been disposed of and
+    // nothing runs.
+    EResult Start(CThreadBase* thread);
     // No thread starts from now on; running threads are marked.
     void Cancel();
     // Cancels, detaches every thread from this handler (their later posts are

@@ -28,7 +28,7 @@ namespace Transcode {
 
 class ITranscode {
 public:
-    enum EResult : int {
+    enum class EResult : int {
         eSuccess = 0,
         eFileError = 1, // the batch failed on a file or folder
         eDecodeError = 2,
@@ -44,8 +44,10 @@ protected:
     ~ITranscode() = default;
 };
 
-// "Success", "File error", "Decode error: " + detail, "Encode error: " +
-// detail, "Busy", "Unknown error".
+// The texts of the transcoder's results: "Success", "File error", "Decode
+// error: " and "Encode error: " (each followed by the error detail), "Busy";
+// "Unknown error" for any other value.
+const Codec::Util::SResultTable<ITranscode::EResult>& GetTranscodeResultTable();
 wxString GetTranscodeErrorText(ITranscode::EResult result, const wxString& detail);
 
 // The parameters of one conversion.

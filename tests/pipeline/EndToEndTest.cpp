@@ -69,7 +69,7 @@ protected:
         info.targetCodec = SCodec(3, 2);
         batch = std::make_unique<CTranscodeMulti>(client, info, list, CTranscodeMulti::eOutputSubFolder);
         const ITranscode::EResult started = batch->TranscodeAsync();
-        if (started != ITranscode::eSuccess)
+        if (started != ITranscode::EResult::eSuccess)
             return started;
         EXPECT_TRUE(WaitFor([&] { return !client.completed.empty(); }, std::chrono::seconds(120)));
         Settle(60ms);
@@ -132,7 +132,7 @@ TEST_F(EndToEndTest, ConvertsFilesOfAllThreeFormatsToTheSameSamples)
     const std::string b = Source("Pianos/Upright.vsmp", Mixed(20), SCodec(2, 1), 2); // more than the thread limit
     const std::string c = Source("Synths/Pad.VSMP", Mixed(4), SCodec(3, 1), 3);
     const std::vector<uint8_t> sourceBytes = ReadFileBytes(b);
-    ASSERT_EQ(Run({a, b, c}), ITranscode::eSuccess);
+    ASSERT_EQ(Run({a, b, c}), ITranscode::EResult::eSuccess);
     EXPECT_EQ(ReadFileBytes(b), sourceBytes) << "sources are only read";
     EXPECT_EQ(client.events, (std::vector<std::string>{"progress 33", "progress 66", "progress 100", "completed 0"}));
     EXPECT_GT(client.details.consumedBytes, 0u);
@@ -156,9 +156,9 @@ TEST_F(EndToEndTest, TheSecondOfThreeFailingToDecodeLeavesTheFirstResultAndStops
     payload.resize(payload.size() * 2 / 3);
     VektoraTest::WriteBinContainer(b, payload, 203);
 
-    EXPECT_EQ(Run({a, b, c}), ITranscode::eDecodeError);
+    EXPECT_EQ(Run({a, b, c}), ITranscode::EResult::eDecodeError);
     EXPECT_EQ(client.events, (std::vector<std::string>{"progress 33", "completed 2"}));
-    EXPECT_EQ(S(batch->GetErrorText(ITranscode::eDecodeError)).rfind("Decode error: ", 0), 0u);
+    EXPECT_EQ(S(batch->GetErrorText(ITranscode::EResult::eDecodeError)).rfind("Decode error: ", 0), 0u);
     ExpectConverted(a, scratch.File("x/vsmp3/a.vsmp3"));
     EXPECT_EQ(ListDir(scratch.File("x/vsmp3")), std::vector<std::string>{"a.vsmp3"});
 }
@@ -167,15 +167,15 @@ TEST_F(EndToEndTest, AResultFolderThatCannotBeMadeGivesFileError)
 {
     const std::string a = Source("x/a.vsmp", Mixed(2), SCodec(2, 1), 1);
     WriteFileBytes(scratch.File("x/vsmp3"), {0});
-    EXPECT_EQ(Run({a}), ITranscode::eFileError);
-    EXPECT_EQ(S(batch->GetErrorText(ITranscode::eFileError)), "File error");
+    EXPECT_EQ(Run({a}), ITranscode::EResult::eFileError);
+    EXPECT_EQ(S(batch->GetErrorText(ITranscode::EResult::eFileError)), "File error");
     EXPECT_EQ(client.errorTexts, std::vector<std::string>{"Unable to create folder '" + scratch.File("x/vsmp3") + "'"});
 }
 
 TEST_F(EndToEndTest, AFileWithoutStrokesConverts)
 {
     const std::string a = Source("x/a.vsmp", {}, SCodec(2, 1), 1);
-    ASSERT_EQ(Run({a}), ITranscode::eSuccess);
+    ASSERT_EQ(Run({a}), ITranscode::EResult::eSuccess);
     EXPECT_EQ(client.events, (std::vector<std::string>{"progress 100", "completed 0"}));
     ExpectConverted(a, scratch.File("x/vsmp3/a.vsmp3"));
 }
@@ -184,11 +184,11 @@ TEST_F(EndToEndTest, ConvertingTheSameInputTwiceGivesTheSameBytes)
 {
     const std::string a = Source("x/a.vsmp", Mixed(24), SCodec(1, 1), 7);
     const std::string output = scratch.File("x/vsmp3/a.vsmp3");
-    ASSERT_EQ(Run({a}), ITranscode::eSuccess);
+    ASSERT_EQ(Run({a}), ITranscode::EResult::eSuccess);
     const std::vector<uint8_t> first = ReadFileBytes(output);
     for (int run = 0; run < 3; ++run) {
         client = CTranscodeRecorder();
-        ASSERT_EQ(Run({a}), ITranscode::eSuccess);
+        ASSERT_EQ(Run({a}), ITranscode::EResult::eSuccess);
         EXPECT_EQ(ReadFileBytes(output), first) << "run " << run;
     }
     EXPECT_EQ(ListDir(scratch.File("x/vsmp3")), std::vector<std::string>{"a.vsmp3"});

@@ -45,21 +45,21 @@ bool ReadInstrument(const wxString& path, SDecodedInstrument& out, wxString& err
     Brask::FileStream::CBINHeader header;
     const std::unique_ptr<CBinStreamMemory> loaded = Brask::Codec::Util::LoadVektFile(path, &header);
     if (!loaded) {
-        error = Text(Brask::Codec::Util::eCannotOpen);
+        error = Text(Brask::Codec::Util::EResult::eCannotOpen);
         return false;
     }
     const CBinStreamMemory& payload = *loaded;
     CopyHeader(header, static_cast<size_t>(payload.GetSize()), out.container);
     out.codec = ProbeCodec(payload);
     if (out.codec.format == Pexa::VektSmp::kFormatNone) {
-        error = Text(Brask::Codec::Util::eFormatUnknown);
+        error = Text(Brask::Codec::Util::EResult::eFormatUnknown);
         return false;
     }
     SDecodeAttributes options;
     options.fileName = wxFileName(path).GetName();
     std::unique_ptr<CSmpDecode> decoder = CreateDecoder(out.codec, options);
     const EResult begin = CDecodeMultiThreaded::S_RunStep([&] { decoder->DecodeBegin(payload, &out.attributes); });
-    if (begin != Brask::Codec::Util::eSuccess) {
+    if (begin != Brask::Codec::Util::EResult::eSuccess) {
         error = Text(begin);
         return false;
     }
@@ -75,11 +75,11 @@ bool ReadInstrument(const wxString& path, SDecodedInstrument& out, wxString& err
         }
     } catch (...) {
         // Whatever a stroke throws, the conversion reports a failed decode.
-        error = Text(Brask::Codec::Util::eFailed);
+        error = Text(Brask::Codec::Util::EResult::eFailed);
         return false;
     }
     const EResult end = CDecodeMultiThreaded::S_RunStep([&] { decoder->DecodeEnd(payload, &out.attributes); });
-    if (end != Brask::Codec::Util::eSuccess) {
+    if (end != Brask::Codec::Util::EResult::eSuccess) {
         error = Text(end);
         return false;
     }

@@ -36,7 +36,7 @@ wxString WriteInstrumentFile(const wxString& path, const SCodec& codec, const CA
     } catch (const CSmpEncode::EException& e) {
         return Util::GetEncodeResultText(Util::CEncodeMultiThreaded::TranslateException(e));
     } catch (...) {
-        return Util::GetEncodeResultText(Util::eFailed);
+        return Util::GetEncodeResultText(Util::EResult::eFailed);
     }
     payload.Flush();
 
@@ -67,7 +67,7 @@ wxString WriteInstrumentFile(const wxString& path, const SCodec& codec, const CA
     if (!ok) {
         if (opened)
             Brask::FileSystem::Fix_RemoveFile(path); // never leave a partial file
-        return Util::GetEncodeResultText(Util::eCannotOpen);
+        return Util::GetEncodeResultText(Util::EResult::eCannotOpen);
     }
     return wxString();
 }

@@ -131,13 +131,13 @@ CDecodeData::~CDecodeData() = default;
 
 Thread::EResult CDecodeStrokeThread::DoThreadedWork()
 {
-    return Decode() ? Thread::eDone : Thread::eFailed;
+    return Decode() ? Thread::EResult::eDone : Thread::EResult::eFailed;
 }
 
 bool CDecodeStrokeThread::Decode()
 {
     if (!m_data.HasInput()) {
-        m_data.SetNativeResult(eFailed);
+        m_data.SetNativeResult(EResult::eFailed);
         return false;
     }
     try {
@@ -146,10 +146,10 @@ bool CDecodeStrokeThread::Decode()
     } catch (...) {
         // Whatever the decoder threw (its exception values describe sections,
         // not strokes): the stroke failed.
-        m_data.SetNativeResult(eFailed);
+        m_data.SetNativeResult(EResult::eFailed);
         return false;
     }
-    m_data.SetNativeResult(eSuccess);
+    m_data.SetNativeResult(EResult::eSuccess);
     return true;
 }
 
@@ -170,24 +170,21 @@ CDecodeMultiThreaded::~CDecodeMultiThreaded()
 
 EResult CDecodeMultiThreaded::TranslateException(const CSmpDecode::EException& exception)
 {
-    switch (static_cast<int>(exception)) {
-    case 3: return eUnsupportedTag;
-    case 4: return eUnsupportedVersion;
-    case 5:
-    case 6:
-    case 7: return eHdrFailed;
-    case 8:
-    case 9:
-    case 10: return eMapFailed;
-    case 11:
-    case 13:
-    case 14: return eStrokeFailed;
-    case 15:
-    case 16:
-    case 17:
-    case 18: return eParamSetFailed;
-    default: return eUnknownFailure; // 12, 19 and anything else
+    switch (exception) {
+    case CSmpDecode::kUnsupportedTag: return EResult::eUnsupportedTag;
+    case CSmpDecode::kUnsupportedVersion: return EResult::eUnsupportedVersion;
+    case CSmpDecode::kStrokeSection:
+    case CSmpDecode::kStrokeSection13:
+    case CSmpDecode::kStrokeSection14: return EResult::eStrokeFailed;
+    default: break;
     }
+    if (exception >= CSmpDecode::kHeadSectionFirst && exception <= CSmpDecode::kHeadSectionLast)
+        return EResult::eHdrFailed;
+    if (exception >= CSmpDecode::kMapSectionFirst && exception <= CSmpDecode::kMapSectionLast)
+        return EResult::eMapFailed;
+    if (exception >= CSmpDecode::kParamSetFirst && exception <= CSmpDecode::kParamSetLast)
+        return EResult::eParamSetFailed;
+    return EResult::eUnknownFailure; // kUnknown12, kDecodeFailed and anything else
 }
 
 EResult CDecodeMultiThreaded::S_RunStep(const std::function<void()>& step)
@@ -197,9 +194,9 @@ EResult CDecodeMultiThreaded::S_RunStep(const std::function<void()>& step)
     } catch (const CSmpDecode::EException& exception) {
         return TranslateException(exception);
     } catch (...) {
-        return eFailed;
+        return EResult::eFailed;
     }
-    return eSuccess;
+    return EResult::eSuccess;
 }
 
 SCodec CDecodeMultiThreaded::ProbeInput(const CBinStream& input)
@@ -234,17 +231,17 @@ std::unique_ptr<CBinStreamMemory> CDecodeMultiThreaded::CreateInputStream() cons
 EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, CStrokeIOVector* strokes)
 {
     if (!attributes || !strokes || m_input || m_decoder)
-        return eFailed;
+        return EResult::eFailed;
     m_attributes = attributes;
 
     m_input = CreateInputStream();
     if (!m_input)
-        return eCannotOpen;
+        return EResult::eCannotOpen;
 
     m_codec = ProbeInput(*m_input);
     if (m_codec.GetFormat() == Pexa::VektSmp::kFormatNone) {
         Dispose();
-        return eFormatUnknown;
+        return EResult::eFormatUnknown;
     }
 
     SDecodeAttributes decodeAttributes;
@@ -252,11 +249,11 @@ EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, CStrokeIOVect
     m_decoder = NewDecoder(m_codec, decodeAttributes);
     if (!m_decoder) {
         Dispose();
-        return DecodeExit(eFailed);
+        return DecodeExit(EResult::eFailed);
     }
 
     const EResult begin = DecodeBegin(*m_input, m_attributes);
-    if (begin != eSuccess) {
+    if (begin != EResult::eSuccess) {
         Dispose();
         return DecodeExit(begin);
     }
@@ -265,7 +262,7 @@ EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, CStrokeIOVect
     if (HasDuplicateId(list)) {
         // Two jobs on one stroke would share its decoding state across threads.
         Dispose();
-        return DecodeExit(eMapFailed);
+        return DecodeExit(EResult::eMapFailed);
     }
     m_strokeCnt = static_cast<unsigned>(list.size());
     m_strokes = strokes;
@@ -282,9 +279,9 @@ EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, CStrokeIOVect
         // Not one worker could be started: nothing runs and no call-back
         // follows, so the failure is reported here and only here.
         Dispose();
-        return DecodeExit(eFailed);
+        return DecodeExit(EResult::eFailed);
     }
-    return eSuccess;
+    return EResult::eSuccess;
 }
 
 void CDecodeMultiThreaded::Dispose()
@@ -317,7 +314,7 @@ void CDecodeMultiThreaded::MultiThread_OnError(Thread::CThreadBase& thread)
 {
     CDecodeData& data = static_cast<CDecodeStrokeThread&>(thread).GetData();
     data.ReleaseInput();
-    Cancel(data.GetNativeResult());
+    Cancel(static_cast<int>(data.GetNativeResult()));
 }
 
 void CDecodeMultiThreaded::MultiThread_OnAllCompleted()

@@ -152,7 +152,7 @@ public:
     SStrokeAttributes* ReleaseStrokeAttr() { return m_strokeAttr.release(); }
 
 private:
-    EResult m_result = eFailed;
+    EResult m_result = EResult::eFailed;
     CSmpDecode& m_decoder;
     unsigned m_strokeId;
     std::unique_ptr<CBinStream> m_input;

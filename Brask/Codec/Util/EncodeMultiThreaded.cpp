@@ -188,13 +188,13 @@ void CProgressEx::OnLog(const char* text)
 
 Thread::EResult CEncodeStrokeThread::DoThreadedWork()
 {
-    return Encode() ? Thread::eDone : Thread::eFailed;
+    return Encode() ? Thread::EResult::eDone : Thread::EResult::eFailed;
 }
 
 bool CEncodeStrokeThread::Encode()
 {
     if (!m_data.GetStrokeAttr() || !m_data.GetSmpStream()) {
-        m_data.SetNativeResult(eFailed);
+        m_data.SetNativeResult(EResult::eFailed);
         return false;
     }
     try {
@@ -203,10 +203,10 @@ bool CEncodeStrokeThread::Encode()
         m_data.SetNativeResult(CEncodeMultiThreaded::TranslateException(exception));
         return false;
     } catch (...) {
-        m_data.SetNativeResult(eFailed);
+        m_data.SetNativeResult(EResult::eFailed);
         return false;
     }
-    m_data.SetNativeResult(eSuccess);
+    m_data.SetNativeResult(EResult::eSuccess);
     return true;
 }
 
@@ -232,13 +232,13 @@ CEncodeMultiThreaded::~CEncodeMultiThreaded()
 
 EResult CEncodeMultiThreaded::TranslateException(const CSmpEncode::EException& exception)
 {
-    switch (static_cast<int>(exception)) {
-    case 0: return eExpandFailed;
-    case 1: return eBandwidthTooLow;
-    case 2: return eCancelled;
-    case 3:
-    case 4: return eInvalidLoop;
-    default: return eFailed;
+    switch (exception) {
+    case CSmpEncode::kExpandFailed: return EResult::eExpandFailed;
+    case CSmpEncode::kBandwidthTooLow: return EResult::eBandwidthTooLow;
+    case CSmpEncode::kCancelled: return EResult::eCancelled;
+    case CSmpEncode::kInvalidLoop:
+    case CSmpEncode::kSecondStartTooClose: return EResult::eInvalidLoop;
+    default: return EResult::eFailed; // kNoIntermediate, kInvalidInput and anything else
     }
 }
 
@@ -277,16 +277,16 @@ void CEncodeMultiThreaded::Init()
 EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const CStrokeIOVector& strokes)
 {
     if (m_encoder || m_strokes)
-        return eFailed; // one run per driver
+        return EResult::eFailed; // one run per driver
     m_strokes = &strokes;
     Init();
     if (!m_encoder) {
         Dispose();
-        return EncodeExit(eFailed);
+        return EncodeExit(EResult::eFailed);
     }
 
     const EResult begin = EncodeBegin(attributes);
-    if (begin != eSuccess) {
+    if (begin != EResult::eSuccess) {
         Dispose();
         return EncodeExit(begin); // also removes a file already made
     }
@@ -295,9 +295,9 @@ EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const C
         // Not one worker could be started: nothing runs and no call-back
         // follows, so the failure is reported here and only here.
         Dispose();
-        return EncodeExit(eThreadStartFailed);
+        return EncodeExit(EResult::eThreadStartFailed);
     }
-    return eSuccess;
+    return EResult::eSuccess;
 }
 
 void CEncodeMultiThreaded::Dispose()
@@ -314,7 +314,7 @@ void CEncodeMultiThreaded::Quit()
 {
     if (m_progress)
         m_progress->Quit();
-    Cancel(eCancelled);
+    Cancel(static_cast<int>(EResult::eCancelled));
 }
 
 void CEncodeMultiThreaded::GetDetails(SDetails* details) const
@@ -367,7 +367,7 @@ void CEncodeMultiThreaded::MultiThread_OnCompleted(Thread::CThreadBase& /*thread
 
 void CEncodeMultiThreaded::MultiThread_OnError(Thread::CThreadBase& thread)
 {
-    Cancel(static_cast<CEncodeStrokeThread&>(thread).GetData().GetNativeResult());
+    Cancel(static_cast<int>(static_cast<CEncodeStrokeThread&>(thread).GetData().GetNativeResult()));
 }
 
 void CEncodeMultiThreaded::MultiThread_OnAllCompleted()
@@ -411,12 +411,12 @@ EResult CEncodeBundle::EncodeBegin(const CAttributes& attributes)
     DiscardOutput();
     m_partPath = CreatePartFile(m_outputPath);
     if (m_partPath.empty())
-        return eCannotOpen;
+        return EResult::eCannotOpen;
     m_output = std::make_unique<CBinOutputVektFile>(m_partPath, FileSystem::CFileType::s_kVSMP,
                                                     static_cast<unsigned>(version), category);
     if (!m_output->IsOpened()) {
         DiscardOutput();
-        return eCannotOpen;
+        return EResult::eCannotOpen;
     }
 
     try {
@@ -424,46 +424,47 @@ EResult CEncodeBundle::EncodeBegin(const CAttributes& attributes)
     } catch (const CSmpEncode::EException& exception) {
         return TranslateException(exception);
     } catch (...) {
-        return eFailed;
+        return EResult::eFailed;
     }
-    return eSuccess;
+    return EResult::eSuccess;
 }
 
 EResult CEncodeBundle::EncodeEnd()
 {
     if (!m_output)
-        return eFailed;
+        return EResult::eFailed;
     try {
         GetEncoder()->EncodeEnd(m_output.get());
     } catch (...) {
         DiscardOutput();
-        return eFailed;
+        return EResult::eFailed;
     }
     const bool closed = m_output->Close();
     m_output.reset();
     // Only a complete, accepted file replaces the result; a failed close,
     // check or rename leaves an earlier result as it was.
-    EResult result = closed ? eSuccess : eFailed;
-    if (result == eSuccess) {
+    EResult result = closed ? EResult::eSuccess : EResult::eFailed;
+    if (result == EResult::eSuccess) {
         try {
             result = CheckOutput(m_partPath);
         } catch (...) {
-            result = eFailed;
+            result = EResult::eFailed;
         }
     }
-    if (result == eSuccess && (!SyncPartFile(m_partPath) || !FileSystem::Fix_RenameFile(m_partPath, m_outputPath)))
-        result = eFailed;
-    if (result != eSuccess) {
+    if (result == EResult::eSuccess &&
+        (!SyncPartFile(m_partPath) || !FileSystem::Fix_RenameFile(m_partPath, m_outputPath)))
+        result = EResult::eFailed;
+    if (result != EResult::eSuccess) {
         DiscardOutput();
         return result;
     }
     m_partPath.clear();
-    return eSuccess;
+    return EResult::eSuccess;
 }
 
 EResult CEncodeBundle::CheckOutput(const wxString& /*partPath*/)
 {
-    return eSuccess;
+    return EResult::eSuccess;
 }
 
 EResult CEncodeBundle::EncodeExit(EResult result)

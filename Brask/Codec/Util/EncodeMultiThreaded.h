@@ -139,7 +139,7 @@ public:
 private:
     unsigned m_index;
     CSmpEncode& m_encoder;
-    EResult m_result = eFailed;
+    EResult m_result = EResult::eFailed;
     const SStrokeAttributes* m_strokeAttr;
     const CSmpStream* m_smpStream;
 };
