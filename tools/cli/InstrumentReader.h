@@ -6,8 +6,7 @@
 // file", "File format not recognized", "Decode failed", ...).
 //
 // The strokes are decoded one after another on the calling thread, so no
-// event loop is needed and the reader may run between two conversions (never
-// during one: the legacy zone resolver is process-wide).
+// event loop is needed; the reader may run beside a conversion.
 #pragma once
 
 #include <wx/string.h>

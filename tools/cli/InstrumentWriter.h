@@ -5,9 +5,7 @@
 // version, the category code) and check values. Used by `demo`, which makes
 // sources of formats 1 and 2.
 //
-// The strokes are encoded one after another on the calling thread; the
-// encoder's process-wide settings make this a one-file-at-a-time affair, like
-// every conversion.
+// The strokes are encoded one after another on the calling thread.
 #pragma once
 
 #include <utility>
