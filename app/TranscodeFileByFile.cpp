@@ -18,28 +18,6 @@ constexpr Brask::Transcode::ITranscode::EResult kBusy = Brask::Transcode::ITrans
 // The check of a written result: (target, written) -> accepted.
 using CheckFn = std::function<bool(const wxString& target, const wxString& written)>;
 
-// A batch like the window's, whose encodings ask the check before a written
-// result replaces its target.
-class CCheckedEncodeBundle : public CEncodeBundle {
-public:
-    CCheckedEncodeBundle(Brask::Transcode::CTranscode& transcode, const CheckFn& check)
-        : CEncodeBundle(transcode.GetParameters().targetCodec, transcode.GetParameters().targetPath, transcode,
-                        transcode),
-          m_check(check)
-    {
-    }
-
-protected:
-    Brask::Codec::Util::EResult CheckOutput(const wxString& partPath) override
-    {
-        return m_check(GetOutputPath(), partPath) ? Brask::Codec::Util::EResult::eSuccess
-                                                  : Brask::Codec::Util::EResult::eFailed;
-    }
-
-private:
-    CheckFn m_check;
-};
-
 class CCheckedTranscode : public Brask::Transcode::CTranscode {
 public:
     CCheckedTranscode(const STranscodeAttributesFile& parameters, Brask::Transcode::ITranscode& client,
@@ -49,9 +27,15 @@ public:
     }
 
 protected:
+    // Encodings that ask the check before a written result replaces its target.
     std::unique_ptr<CEncodeBundle> NewEncodeBundle() override
     {
-        return std::make_unique<CCheckedEncodeBundle>(*this, m_check);
+        const wxString target = GetParameters().targetPath;
+        return std::make_unique<CEncodeBundle>(GetParameters().targetCodec, target, *this, *this,
+                                               [this, target](const Brask::FileSystem::CPartFile& file) {
+                                                   return m_check(target, file.GetPath()) ? wxString()
+                                                                                          : wxString("rejected");
+                                               });
     }
 
 private:

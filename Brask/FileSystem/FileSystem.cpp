@@ -267,6 +267,22 @@ wxDateTime Fix_GetModificationTime(const wxString& path)
     return FromTimespec(st.st_mtim);
 }
 
+bool Fix_SetFileTimes(FILE* file, const wxDateTime& access, const wxDateTime& modification)
+{
+    if (!file)
+        return false;
+    const struct timespec times[2] = {ToTimespec(access), ToTimespec(modification)};
+    return ::futimens(::fileno(file), times) == 0;
+}
+
+wxDateTime Fix_GetModificationTime(FILE* file)
+{
+    struct stat st;
+    if (!file || ::fstat(::fileno(file), &st) != 0)
+        return wxDateTime();
+    return FromTimespec(st.st_mtim);
+}
+
 int CompareStringLength(const wxString& a, const wxString& b)
 {
     return static_cast<int>(b.length()) - static_cast<int>(a.length());

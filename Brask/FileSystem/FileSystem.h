@@ -59,6 +59,11 @@ bool Fix_SetFileTimes(const wxString& path, const wxDateTime& access, const wxDa
                       const wxDateTime& creation);
 // An invalid date when the time cannot be read.
 wxDateTime Fix_GetModificationTime(const wxString& path);
+// The same two through an open file, for files that are not to be named again
+// (call it once everything is written: a later write moves the modification
+// time on).
+bool Fix_SetFileTimes(FILE* file, const wxDateTime& access, const wxDateTime& modification);
+wxDateTime Fix_GetModificationTime(FILE* file);
 
 // Length of b minus length of a: as a sort comparison, longer strings first.
 int CompareStringLength(const wxString& a, const wxString& b);

@@ -300,14 +300,14 @@ bool CMultiThreadBase::Start()
     if (m_jobs == 0) {
         // Nothing to run: complete from the event loop, as a real run does.
         m_state = ERunState::eEmpty;
-        StartOnce(kCompleteDelay);
+        m_clock.StartOnce(kCompleteDelay);
         return true;
     }
     while (StartNextThread()) {
     }
     if (m_error && m_started == 0) {
         // Not one worker runs: the caller reports the failure; no abort follows.
-        wxTimer::Stop();
+        m_clock.Stop();
         m_handler->Dispose();
         m_state = ERunState::eOver;
         return false;
@@ -339,13 +339,13 @@ void CMultiThreadBase::Cancel(int code)
         return; // the deadline stays where the first cancel put it
     m_state = ERunState::eCancelling;
     m_handler->Cancel();
-    wxTimer::Stop();
-    StartOnce(m_handler->GetRunning() == 0 ? kAbortDelay : m_abortLimit);
+    m_clock.Stop();
+    m_clock.StartOnce(m_handler->GetRunning() == 0 ? kAbortDelay : m_abortLimit);
 }
 
 void CMultiThreadBase::Dispose()
 {
-    wxTimer::Stop();
+    m_clock.Stop();
     m_state = ERunState::eOver;
     m_handler.reset(); // waits for running jobs
 }
@@ -390,13 +390,13 @@ void CMultiThreadBase::Thread_OnCompleted(EResult result, CThreadBase& thread)
 
 void CMultiThreadBase::Thread_OnAllCancelled()
 {
-    if (m_state != ERunState::eCancelling || !IsRunning())
+    if (m_state != ERunState::eCancelling || !m_clock.IsRunning())
         return;
-    wxTimer::Stop();
-    StartOnce(kAbortDelay);
+    m_clock.Stop();
+    m_clock.StartOnce(kAbortDelay);
 }
 
-void CMultiThreadBase::Notify()
+void CMultiThreadBase::OnClock()
 {
     const ERunState state = m_state;
     if (state == ERunState::eEmpty) {

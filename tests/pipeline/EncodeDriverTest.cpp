@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -252,61 +253,59 @@ TEST_F(EncodeDriverTest, ASuccessfulEncodingReplacesAnEarlierResult)
     EXPECT_EQ(ListDir(scratch.Path()), std::vector<std::string>{"Grand.vsmp3"});
 }
 
-// A bundle that checks its output before it replaces the result.
-class CCheckingBundle : public CFakeEncodeBundle {
-public:
-    CCheckingBundle(SFakePlan& plan, const std::string& path, CEncodeRecorder& recorder, EResult verdict)
-        : CFakeEncodeBundle(plan, SCodec(3, 2), W(path), recorder, recorder), m_path(path), m_verdict(verdict)
-    {
-    }
-
+// What a bundle's check saw of the file it was asked about.
+struct SCheckSeen {
     std::vector<std::string> checked; // the files it was asked about
     bool completeWhenChecked = false;
+    bool sameThroughTheFile = false; // read through the part file, the bytes are the named file's
     std::vector<uint8_t> resultWhenChecked;
-
-protected:
-    EResult CheckOutput(const wxString& partPath) override
-    {
-        checked.push_back(S(partPath));
-        SFakeInstrument written;
-        completeWhenChecked = ReadFakeFile(S(partPath), &written) && written.strokes.size() == 3;
-        resultWhenChecked = ReadFileBytes(m_path);
-        if (m_verdict == static_cast<EResult>(-1))
-            throw std::runtime_error("the check itself failed");
-        return m_verdict;
-    }
-
-private:
-    std::string m_path;
-    EResult m_verdict;
 };
 
 TEST_F(EncodeDriverTest, ACheckSeesTheCompleteFileBeforeItReplacesTheResult)
 {
     const std::string path = scratch.File("Grand.vsmp3");
     const SDecoded input(MakeFakeInstrument(3));
-    // verdict -1: the check throws.
-    for (const EResult verdict :
-         {EResult::eSuccess, EResult::eFailed, EResult::eInvalidLoop, static_cast<EResult>(-1)}) {
-        SCOPED_TRACE(static_cast<int>(verdict));
+    // "throw": the check itself fails.
+    for (const std::string verdict : {"", "rejected for a reason", "throw"}) {
+        SCOPED_TRACE(verdict);
         WriteFileBytes(path, kEarlierResult);
         recorder.results.clear();
-        auto bundle = std::make_unique<CCheckingBundle>(plan, path, recorder, verdict);
-        CCheckingBundle& checking = *bundle;
+        SCheckSeen seen;
+        auto check = [&](const Brask::FileSystem::CPartFile& file) {
+            const std::string part = S(file.GetPath());
+            seen.checked.push_back(part);
+            SFakeInstrument written;
+            seen.completeWhenChecked = ReadFakeFile(part, &written) && written.strokes.size() == 3;
+            FILE* through = file.OpenForReading();
+            std::vector<uint8_t> bytes;
+            for (int c; through && (c = std::fgetc(through)) != EOF;)
+                bytes.push_back(static_cast<uint8_t>(c));
+            if (through)
+                std::fclose(through);
+            seen.sameThroughTheFile = !bytes.empty() && bytes == ReadFileBytes(part);
+            seen.resultWhenChecked = ReadFileBytes(path);
+            if (verdict == "throw")
+                throw std::runtime_error("the check itself failed");
+            return wxString(verdict);
+        };
+        auto bundle = std::make_unique<CFakeEncodeBundle>(plan, SCodec(3, 2), W(path), recorder, recorder, check);
         ASSERT_EQ(bundle->EncodeAsync(input.attributes, input.strokes), EResult::eSuccess);
         ASSERT_TRUE(WaitFor([&] { return !recorder.results.empty(); }));
         Settle(60ms);
         ASSERT_EQ(recorder.results.size(), 1u);
-        ASSERT_EQ(checking.checked.size(), 1u);
-        EXPECT_NE(checking.checked[0], path) << "checked under its temporary name";
-        EXPECT_TRUE(checking.completeWhenChecked);
-        EXPECT_EQ(checking.resultWhenChecked, kEarlierResult) << "the earlier result is still in place";
-        if (verdict == EResult::eSuccess) {
+        ASSERT_EQ(seen.checked.size(), 1u);
+        EXPECT_NE(seen.checked[0], path) << "checked under its temporary name";
+        EXPECT_TRUE(seen.completeWhenChecked);
+        EXPECT_TRUE(seen.sameThroughTheFile);
+        EXPECT_EQ(seen.resultWhenChecked, kEarlierResult) << "the earlier result is still in place";
+        if (verdict.empty()) {
             EXPECT_EQ(recorder.results[0], EResult::eSuccess);
+            EXPECT_EQ(bundle->GetRejection(), "");
             SFakeInstrument written;
             EXPECT_TRUE(ReadFakeFile(path, &written));
         } else {
-            EXPECT_EQ(recorder.results[0], verdict == static_cast<EResult>(-1) ? EResult::eFailed : verdict);
+            EXPECT_EQ(recorder.results[0], EResult::eResultRejected);
+            EXPECT_EQ(S(bundle->GetRejection()), verdict == "throw" ? "the check itself failed" : verdict);
             EXPECT_EQ(ReadFileBytes(path), kEarlierResult);
         }
         EXPECT_EQ(ListDir(scratch.Path()), std::vector<std::string>{"Grand.vsmp3"});

@@ -444,8 +444,8 @@ Brask::Thread::CThreadBase* CFakeDecodeBundle::MultiThread_CreateThread(unsigned
 }
 
 CFakeEncodeBundle::CFakeEncodeBundle(SFakePlan& plan, const SCodec& codec, const wxString& path, IProgress& progress,
-                                     INotifyEncode& notify)
-    : CEncodeBundle(codec, path, progress, notify), m_plan(plan)
+                                     INotifyEncode& notify, const CCheck& check)
+    : CEncodeBundle(codec, path, progress, notify, check), m_plan(plan)
 {
     if (plan.abortLimitMs > 0)
         SetAbortLimit(plan.abortLimitMs);

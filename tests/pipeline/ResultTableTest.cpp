@@ -37,6 +37,7 @@ bool IsEnumerator(EResult result)
     case EResult::eStrokeFailed:
     case EResult::eParamSetFailed:
     case EResult::eUnknownFailure:
+    case EResult::eResultRejected:
     case EResult::eThreadStartFailed: return true;
     }
     return false;
@@ -83,7 +84,7 @@ void ExpectTableCoversEnum(const SResultTable<E>& table)
 
 TEST(ResultTables, EachTableCoversItsEnum)
 {
-    EXPECT_EQ(Enumerators<EResult>().size(), 18u);
+    EXPECT_EQ(Enumerators<EResult>().size(), 19u);
     EXPECT_EQ(Enumerators<ITranscode::EResult>().size(), 5u);
     ExpectTableCoversEnum(Brask::Codec::Util::GetDecodeResultTable());
     ExpectTableCoversEnum(Brask::Codec::Util::GetEncodeResultTable());

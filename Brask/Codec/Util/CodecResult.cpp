@@ -25,6 +25,7 @@ const SResultTable<EResult>& GetDecodeResultTable()
                                                   {EResult::eStrokeFailed, "Decode of stroke failed"},
                                                   {EResult::eParamSetFailed, "Decode of param set failed"},
                                                   {EResult::eUnknownFailure, kUnknown},
+                                                  {EResult::eResultRejected, kUnknown},
                                                   {EResult::eThreadStartFailed, kUnknown},
                                               },
                                               kUnknown};
@@ -53,6 +54,7 @@ const SResultTable<EResult>& GetEncodeResultTable()
             {EResult::eStrokeFailed, kUnknown},
             {EResult::eParamSetFailed, kUnknown},
             {EResult::eUnknownFailure, kUnknown},
+            {EResult::eResultRejected, "Encoding failed: Result rejected"},
             {EResult::eThreadStartFailed, kUnknown},
         },
         kUnknown};

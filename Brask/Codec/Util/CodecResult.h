@@ -32,6 +32,7 @@ enum class EResult : int {
     eStrokeFailed = 14,       // stroke section failed
     eParamSetFailed = 15,     // parameter set failed
     eUnknownFailure = 16,     // any other decoder failure
+    eResultRejected = 17,     // encoder: the result's check refused the complete file
     eThreadStartFailed = -1,  // a worker thread could not be started
 };
 

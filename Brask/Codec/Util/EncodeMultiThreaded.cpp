@@ -1,179 +1,15 @@
 #include "Brask/Codec/Util/EncodeMultiThreaded.h"
 
 #include "Brask/Codec/CodecFactory.h"
-
-#include "Brask/FileSystem/FileSystem.h"
 #include "Pexa/SampCategory.h"
 
-#include <wx/filename.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstring>
-#include <chrono>
-#include <random>
-#include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <exception>
 
 namespace Brask {
 namespace Codec {
 namespace Util {
-
-namespace {
-
-// The file-system form of a part file's name, as it was made; empty when the
-// name has none or would be cut short by a zero.
-std::string PartFileName(const wxString& partPath)
-{
-    // The buffer may point into the string: both must stay alive.
-    const wxString converted = FileSystem::Fix_ConvertFileName(partPath);
-    const wxScopedCharBuffer name = converted.fn_str();
-    if (!name.data() || name.length() == 0 || std::strlen(name.data()) != name.length())
-        return std::string();
-    return std::string(name.data(), name.length());
-}
-
-// Creates a new, empty file beside path under a unique hidden name
-// (".<name>.<six characters>") and returns its path; empty when the folder
-// does not take a new file. The file is made exclusively, so it never replaces
-// anything, with the permissions a new file gets by default.
-wxString CreatePartFile(const wxString& path)
-{
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::atomic<unsigned> s_counter{0};
-    const wxFileName target(path);
-    std::mt19937 random(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                        (++s_counter * 0x9E3779B9u) ^ static_cast<unsigned>(::getpid()));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        wxString suffix;
-        for (int i = 0; i < 6; ++i)
-            suffix += kChars[random() % (sizeof kChars - 1)];
-        wxFileName part(target);
-        part.SetFullName("." + target.GetFullName() + "." + suffix);
-        const wxString partPath = part.GetFullPath();
-        const std::string name = PartFileName(partPath);
-        if (name.empty())
-            return wxString(); // no file-system form, or one cut short by a zero
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return partPath;
-        }
-        if (errno != EEXIST)
-            return wxString();
-    }
-    return wxString();
-}
-
-// Removes a file made by CreatePartFile, under the name it was made with.
-void RemovePartFile(const wxString& partPath)
-{
-    FileSystem::Fix_RemoveFile(FileSystem::Fix_ConvertFileName(partPath));
-}
-
-// Puts a closed part file's bytes on the disk before it is renamed over the
-// result, so that a crash or power loss just after the rename cannot leave an
-// empty or partial file in place of the earlier result. A file system that
-// cannot synchronise (EINVAL, EROFS) is taken as it is.
-bool SyncPartFile(const wxString& partPath)
-{
-    const std::string name = PartFileName(partPath);
-    if (name.empty())
-        return false;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-    ::close(fd);
-    return synced;
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------
-// CBinOutputVektFile
-
-CBinOutputVektFile::CBinOutputVektFile(const wxString& path, const FileSystem::CFileType& type, unsigned version,
-                                       unsigned category)
-    : m_version(version), m_category(category)
-{
-    Open(path, type);
-}
-
-CBinOutputVektFile::~CBinOutputVektFile()
-{
-    Close();
-    m_stream.reset();
-    m_metaData.reset();
-}
-
-bool CBinOutputVektFile::Open(const wxString& path, const FileSystem::CFileType& type)
-{
-    m_stream.reset();
-    m_metaData = std::make_unique<FileStream::CMetaData>();
-    m_metaData->SetFileType(type);
-    m_metaData->SetBank(FileStream::CMetaData::kNone);
-    m_metaData->SetEntry(FileStream::CMetaData::kNone);
-    m_metaData->SetCategory(m_category);
-    m_metaData->SetVersion(m_version);
-    m_stream = std::make_unique<FileStream::CBINFileOutputStream>(path, *m_metaData,
-                                                                  FileStream::CBINFileOutputStream::eVersion0);
-    m_writeFailed = false;
-    m_closed = false;
-    m_closedOk = false;
-    return IsOpened();
-}
-
-bool CBinOutputVektFile::IsOpened() const
-{
-    return !m_closed && m_stream && m_stream->IsOk() && m_stream->GetResult() == FileStream::eFileOK;
-}
-
-int CBinOutputVektFile::GetSize() const
-{
-    if (!m_stream)
-        return 0;
-    const wxFileOffset length = m_stream->GetLength();
-    return length < 0 ? 0 : static_cast<int>(std::min<wxFileOffset>(length, INT32_MAX));
-}
-
-void CBinOutputVektFile::WriteBuffer(const uint8_t* src, int len, int index)
-{
-    if (len <= 0)
-        return;
-    if (!IsOpened() || index < 0 || m_stream->SeekO(index) != index) {
-        m_writeFailed = true;
-        return;
-    }
-    m_stream->Write(src, static_cast<size_t>(len));
-    if (m_stream->LastWrite() != static_cast<size_t>(len))
-        m_writeFailed = true;
-}
-
-int CBinOutputVektFile::ReadBuffer(int /*index*/, int /*len*/, uint8_t* /*dst*/) const
-{
-    return 0; // write-only
-}
-
-bool CBinOutputVektFile::Close()
-{
-    if (m_closed)
-        return m_closedOk;
-    if (!IsOpened()) {
-        m_closed = true;
-        return m_closedOk = false;
-    }
-    Flush(); // the window's unwritten bytes
-    const bool closed = m_stream->Close();
-    m_closed = true;
-    m_closedOk = closed && !m_writeFailed;
-    return m_closedOk;
-}
 
 // ---------------------------------------------------------------------------
 // CProgressEx
@@ -387,8 +223,11 @@ void CEncodeMultiThreaded::MultiThread_Abort(int code)
 // CEncodeBundle
 
 CEncodeBundle::CEncodeBundle(const SCodec& codec, const wxString& outputPath, IProgress& progress,
-                             INotifyEncode& notify)
-    : CEncodeMultiThreaded(codec, outputPath, progress, notify), m_codec(codec), m_outputPath(outputPath)
+                             INotifyEncode& notify, const CCheck& check)
+    : CEncodeMultiThreaded(codec, outputPath, progress, notify),
+      m_codec(codec),
+      m_check(check),
+      m_outputPath(outputPath)
 {
 }
 
@@ -409,10 +248,12 @@ EResult CEncodeBundle::EncodeBegin(const CAttributes& attributes)
     const int version = GetBinHdrVersion(m_codec, static_cast<int>(attributes.GetCommon().GetRevision()));
 
     DiscardOutput();
-    m_partPath = CreatePartFile(m_outputPath);
-    if (m_partPath.empty())
+    m_part = std::make_unique<FileSystem::CPartFile>(m_outputPath);
+    if (!m_part->IsOpen()) {
+        m_part.reset();
         return EResult::eCannotOpen;
-    m_output = std::make_unique<CBinOutputVektFile>(m_partPath, FileSystem::CFileType::s_kVSMP,
+    }
+    m_output = std::make_unique<CBinOutputVektFile>(*m_part, FileSystem::CFileType::s_kVSMP,
                                                     static_cast<unsigned>(version), category);
     if (!m_output->IsOpened()) {
         DiscardOutput();
@@ -442,29 +283,33 @@ EResult CEncodeBundle::EncodeEnd()
     const bool closed = m_output->Close();
     m_output.reset();
     // Only a complete, accepted file replaces the result; a failed close,
-    // check or rename leaves an earlier result as it was.
-    EResult result = closed ? EResult::eSuccess : EResult::eFailed;
-    if (result == EResult::eSuccess) {
-        try {
-            result = CheckOutput(m_partPath);
-        } catch (...) {
-            result = EResult::eFailed;
-        }
-    }
-    if (result == EResult::eSuccess &&
-        (!SyncPartFile(m_partPath) || !FileSystem::Fix_RenameFile(m_partPath, m_outputPath)))
-        result = EResult::eFailed;
-    if (result != EResult::eSuccess) {
+    // check, sync or rename leaves an earlier result as it was.
+    if (!closed) {
         DiscardOutput();
-        return result;
+        return EResult::eFailed;
     }
-    m_partPath.clear();
-    return EResult::eSuccess;
+    m_rejection = Check();
+    if (!m_rejection.empty()) {
+        DiscardOutput();
+        return EResult::eResultRejected;
+    }
+    const bool placed = m_part->Sync() && m_part->Commit();
+    m_part.reset();
+    return placed ? EResult::eSuccess : EResult::eFailed;
 }
 
-EResult CEncodeBundle::CheckOutput(const wxString& /*partPath*/)
+wxString CEncodeBundle::Check() const
 {
-    return EResult::eSuccess;
+    if (!m_check)
+        return wxString();
+    try {
+        return m_check(*m_part);
+    } catch (const std::exception& e) {
+        const wxString what = wxString::FromUTF8(e.what());
+        return what.empty() ? wxString("the check failed") : what;
+    } catch (...) {
+        return "the check failed";
+    }
 }
 
 EResult CEncodeBundle::EncodeExit(EResult result)
@@ -476,10 +321,7 @@ EResult CEncodeBundle::EncodeExit(EResult result)
 void CEncodeBundle::DiscardOutput()
 {
     m_output.reset();
-    if (!m_partPath.empty()) {
-        RemovePartFile(m_partPath);
-        m_partPath.clear();
-    }
+    m_part.reset(); // removes the file
 }
 
 } // namespace Util
