@@ -1,7 +1,6 @@
 #include "InstrumentFactory.h"
 
 #include "Brask/Codec/BinStream.h"
-#include "Brask/Codec/CodecFactory.h"
 #include "Brask/FileStream/BINFileStream.h"
 #include "Brask/FileStream/MetaData.h"
 #include "Brask/FileSystem/FileType.h"
@@ -12,8 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <random>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -49,39 +48,31 @@ std::vector<int> MakeSamples(const SStrokeSpec& s, unsigned seed)
     return v;
 }
 
-// Runs job(i) for i in [0, count) on up to threads threads; rethrows the
-// first exception value of type E.
-template <class E, class F>
-void RunJobs(size_t count, int threads, F job)
+// Runs the stroke jobs on up to threads threads; one thread runs them in order.
+Util::CStrokeJobRunner Runner(int threads)
 {
-    if (threads <= 1) {
-        for (size_t i = 0; i < count; ++i)
-            job(i);
-        return;
-    }
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    E error{};
-    std::mutex lock;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
-            for (size_t i; (i = next++) < count;) {
-                try {
+    if (threads <= 1)
+        return nullptr;
+    return [threads](size_t count, const std::function<void(size_t)>& job) {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&] {
+                for (size_t i; (i = next++) < count;)
                     job(i);
-                } catch (E e) {
-                    std::lock_guard<std::mutex> guard(lock);
-                    if (!failed) {
-                        failed = true;
-                        error = e;
-                    }
-                }
-            }
-        });
-    for (auto& t : pool)
-        t.join();
-    if (failed)
-        throw error;
+            });
+        for (auto& t : pool)
+            t.join();
+    };
+}
+
+// Throws what the codec threw at the failing step, as the helpers promise.
+template <class TException>
+[[noreturn]] void Rethrow(const Util::SCodecFailure& failure)
+{
+    if (failure.foreign || failure.exception < 0)
+        throw std::runtime_error("the codec failed with an exception of another kind");
+    throw static_cast<TException>(failure.exception);
 }
 
 } // namespace
@@ -133,17 +124,13 @@ void SynthesizeStroke(const SStrokeSpec& shape, int id, int rootKey, unsigned se
 std::vector<uint8_t> EncodeInstrument(const SInstrumentData& instrument, const SCodec& codec, int threads,
                                       int normalizeMode)
 {
-    CProgress progress;
-    SEncodeAttributes options;
-    options.targetBitDepth = 14;
+    SEncodeAttributes options = Util::CEncodeMultiThreaded::S_GetEncodeAttributes();
     options.normalizeMode = normalizeMode;
-    std::unique_ptr<CSmpEncode> encoder = CreateEncoder(codec, options, progress);
-    encoder->EncodeBegin(*instrument.attributes);
-    RunJobs<CSmpEncode::EException>(instrument.strokes.size(), threads, [&](size_t i) {
-        encoder->EncodeStroke(*instrument.strokes[i].attributes, *instrument.strokes[i].samples);
-    });
     CBinStreamMemory out;
-    encoder->EncodeEnd(&out);
+    Util::SCodecFailure failure;
+    if (Util::EncodeInstrument(codec, *instrument.attributes, instrument.GetStrokeIO(), out, options, &failure,
+                               Runner(threads)) != Util::EResult::eSuccess)
+        Rethrow<CSmpEncode::EException>(failure);
     const uint8_t* bytes = out.GetBuffer();
     return std::vector<uint8_t>(bytes, bytes + out.GetSize());
 }
@@ -153,23 +140,16 @@ void DecodeInstrument(const std::vector<uint8_t>& payload, const std::string& fi
 {
     if (strokeStage)
         *strokeStage = false;
-    CByteView input(payload);
-    const SCodec codec = ProbeCodec(input);
-    SDecodeAttributes options;
-    options.fileName = wxString::FromUTF8(fileName.c_str());
-    std::unique_ptr<CSmpDecode> decoder = CreateDecoder(codec, options);
-    decoder->DecodeBegin(input, out.attributes.get());
-    const auto& list = out.attributes->GetMap().GetStrokeList();
-    out.strokes.clear();
-    out.strokes.resize(list.size());
+    Util::SCodecFailure failure;
+    const Util::EResult result =
+        Util::DecodeInstrument(payload.data(), static_cast<int>(payload.size()), wxString::FromUTF8(fileName.c_str()),
+                               out, &failure, Runner(threads));
+    // An unrecognised stream has the null codec, which decodes nothing.
+    if (result == Util::EResult::eSuccess || failure.step == Util::SCodecFailure::EStep::eProbe)
+        return;
     if (strokeStage)
-        *strokeStage = true;
-    RunJobs<CSmpDecode::EException>(list.size(), threads, [&](size_t i) {
-        CByteView view(payload);
-        decoder->DecodeStroke(static_cast<unsigned>(list[i].GetId()), view, out.strokes[i].attributes.get(),
-                              out.strokes[i].samples.get());
-    });
-    decoder->DecodeEnd(input, out.attributes.get());
+        *strokeStage = failure.step == Util::SCodecFailure::EStep::eStroke;
+    Rethrow<CSmpDecode::EException>(failure);
 }
 
 void WriteBinContainer(const std::string& path, const std::vector<uint8_t>& payload, uint32_t version,
@@ -190,12 +170,10 @@ void WriteBinContainer(const std::string& path, const std::vector<uint8_t>& payl
 
 void WriteInstrumentFile(const std::string& path, const SInstrumentData& instrument, const SCodec& codec)
 {
-    const CAttributes& a = *instrument.attributes;
-    uint32_t category = 0xFFFFFFFFu;
-    if (const SCategoryAttributes* c = a.GetCategory())
-        category = Pexa::VektSmp::EncodeCategory(static_cast<Pexa::VektSmp::EMainCat>(c->mainCategory), c->subCategory);
-    const int version = GetBinHdrVersion(codec, static_cast<int>(a.GetCommon().GetRevision()));
-    WriteBinContainer(path, EncodeInstrument(instrument, codec), static_cast<uint32_t>(version), category);
+    const Util::EResult result =
+        Util::WriteInstrument(wxString::FromUTF8(path), codec, *instrument.attributes, instrument.GetStrokeIO());
+    if (result != Util::EResult::eSuccess)
+        throw std::runtime_error("cannot write " + path + ": " + Util::GetEncodeResultText(result).utf8_string());
 }
 
 bool ReadBinPayload(const std::string& path, std::vector<uint8_t>* payload)
@@ -217,22 +195,11 @@ bool ReadBinPayload(const std::string& path, std::vector<uint8_t>* payload)
 
 bool DecodeInstrumentFile(const std::string& path, SInstrumentData& out, SCodec* codecOut)
 {
-    std::vector<uint8_t> payload;
-    if (!ReadBinPayload(path, &payload))
-        return false;
-    CByteView input(payload);
-    const SCodec codec = ProbeCodec(input);
-    if (codecOut)
-        *codecOut = codec;
-    if (codec.GetFormat() == Pexa::VektSmp::kFormatNone)
-        return false;
     out = SInstrumentData();
-    try {
-        DecodeInstrument(payload, wxFileName(wxString::FromUTF8(path)).GetName().utf8_string(), out);
-    } catch (...) {
-        return false;
-    }
-    return true;
+    const Util::EResult result = Util::ReadInstrument(wxString::FromUTF8(path), out);
+    if (codecOut)
+        *codecOut = out.codec;
+    return result == Util::EResult::eSuccess;
 }
 
 int PlayedSample(const CSmpStream& samples, int64_t p)

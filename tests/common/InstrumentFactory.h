@@ -1,17 +1,17 @@
 // Real sample files for tests, made with the project's own writers: an
 // instrument is synthesised in memory (attributes plus one sample stream per
-// stroke), encoded with the codec factories for a format and metric, and
-// written into a BIN container file. Files can be read back and decoded the
-// same way, and decoded strokes compared along their playback timeline.
-//
-// Single-threaded helpers: encoding and decoding here run stroke after stroke
-// on the calling thread, independently of the conversion pipeline.
+// stroke), encoded for a format and metric, and written into a BIN container
+// file. Files can be read back and decoded the same way, and decoded strokes
+// compared along their playback timeline. Encoding and decoding go through the
+// core's instrument reader and writer (InstrumentIO.h), on the calling thread
+// or, when asked, with the strokes on several threads at once.
 #pragma once
 
 #include "Brask/Codec/Attributes.h"
 #include "Brask/Codec/SmpCodec.h"
 #include "Brask/Codec/SmpStream.h"
 #include "Brask/Codec/Util/DecodeMultiThreaded.h"
+#include "Brask/Codec/Util/InstrumentIO.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,15 +38,8 @@ struct SStrokeSpec {
     double amplitude = 20000; // of a 16-bit source; 0: silence; < 0: full-scale noise
 };
 
-struct SStrokeData {
-    std::unique_ptr<Brask::Codec::SStrokeAttributes> attributes{new Brask::Codec::SStrokeAttributes};
-    std::unique_ptr<Brask::Codec::CSmpStreamMemory> samples{new Brask::Codec::CSmpStreamMemory};
-};
-
-struct SInstrumentData {
-    std::unique_ptr<Brask::Codec::CAttributes> attributes{new Brask::Codec::CAttributes};
-    std::vector<SStrokeData> strokes; // in the map's stroke list order
-};
+using SStrokeData = Brask::Codec::Util::SStroke;
+using SInstrumentData = Brask::Codec::Util::SInstrument; // strokes in the map's stroke list order
 
 // An instrument with one zone per stroke (root keys from 36), stroke ids 1..n,
 // names "Test"/"Kit"/"One", the revision and a category (Piano, sub 1).

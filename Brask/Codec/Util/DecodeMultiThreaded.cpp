@@ -143,19 +143,15 @@ std::unique_ptr<CSmpDecode> CDecodeMultiThreaded::NewDecoder(const SCodec& codec
     return CreateDecoder(codec, attributes);
 }
 
-namespace {
-
-bool HasDuplicateId(const std::vector<SMapAttributes::SStrokeParams>& list)
+bool CDecodeMultiThreaded::S_HasDuplicateStroke(const SMapAttributes& map)
 {
     std::vector<int> ids;
-    ids.reserve(list.size());
-    for (const SMapAttributes::SStrokeParams& stroke : list)
+    ids.reserve(map.GetStrokeList().size());
+    for (const SMapAttributes::SStrokeParams& stroke : map.GetStrokeList())
         ids.push_back(stroke.GetId());
     std::sort(ids.begin(), ids.end());
     return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
-
-} // namespace
 
 std::unique_ptr<CBinStreamMemory> CDecodeMultiThreaded::CreateInputStream() const
 {
@@ -193,8 +189,7 @@ EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, CStrokeIOVect
     }
 
     const std::vector<SMapAttributes::SStrokeParams>& list = m_attributes->GetMap().GetStrokeList();
-    if (HasDuplicateId(list)) {
-        // Two jobs on one stroke would share its decoding state across threads.
+    if (S_HasDuplicateStroke(m_attributes->GetMap())) {
         Dispose();
         return DecodeExit(EResult::eMapFailed);
     }

@@ -163,6 +163,9 @@ public:
     // Runs one step of a decoder: 0 when it returns, the translated value of a
     // CSmpDecode::EException, 1 for anything else it throws.
     static EResult S_RunStep(const std::function<void()>& step);
+    // Whether the map lists a stroke twice: two jobs on one stroke would share
+    // its decoding state across threads, so such a map is refused (eMapFailed).
+    static bool S_HasDuplicateStroke(const SMapAttributes& map);
 
 protected:
     // Releases the decoder, the input and every job (after waiting for jobs

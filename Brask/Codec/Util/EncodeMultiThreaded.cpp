@@ -78,6 +78,16 @@ EResult CEncodeMultiThreaded::TranslateException(const CSmpEncode::EException& e
     }
 }
 
+SEncodeAttributes CEncodeMultiThreaded::S_GetEncodeAttributes()
+{
+    SEncodeAttributes options;
+    options.targetBitDepth = kTgtBitDepth;
+    options.noCompressMode = 0;
+    options.fixedWidthMode = 0;
+    options.normalizeMode = kNormalizeMode;
+    return options;
+}
+
 std::unique_ptr<CSmpEncode> CEncodeMultiThreaded::NewEncoder(const SCodec& codec, const SEncodeAttributes& attributes,
                                                              CProgress& progress)
 {
@@ -91,12 +101,7 @@ void CEncodeMultiThreaded::Init()
     if (!m_progress)
         m_progress = std::make_unique<CProgressEx>(m_progressTarget);
 
-    SEncodeAttributes options;
-    options.targetBitDepth = kTgtBitDepth;
-    options.noCompressMode = 0;
-    options.fixedWidthMode = 0;
-    options.normalizeMode = kNormalizeMode;
-    m_encoder = NewEncoder(m_codec, options, *m_progress);
+    m_encoder = NewEncoder(m_codec, S_GetEncodeAttributes(), *m_progress);
 
     m_jobs.clear();
     if (m_encoder) {

@@ -134,6 +134,9 @@ public:
     // Encoder options of the conversion.
     static constexpr int kTgtBitDepth = 14;
     static constexpr int kNormalizeMode = 2;
+    // The options every conversion's encoder is made with: target bit depth
+    // 14, no-compress mode 0, fixed-width mode 0, normalise mode 2 (by peak).
+    static SEncodeAttributes S_GetEncodeAttributes();
 
     CEncodeMultiThreaded(const SCodec& codec, const wxString& outputPath, IProgress& progress, INotifyEncode& notify);
     ~CEncodeMultiThreaded() override;
