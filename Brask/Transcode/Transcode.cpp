@@ -17,6 +17,7 @@ const Codec::Util::SResultTable<ITranscode::EResult>& GetTranscodeResultTable()
                                                                {EResult::eDecodeError, "Decode error: "},
                                                                {EResult::eEncodeError, "Encode error: "},
                                                                {EResult::eBusy, "Busy"},
+                                                               {EResult::eCheckFailed, "Verify error: "},
                                                            },
                                                            "Unknown error"};
     return kTable;
@@ -25,8 +26,9 @@ const Codec::Util::SResultTable<ITranscode::EResult>& GetTranscodeResultTable()
 wxString GetTranscodeErrorText(ITranscode::EResult result, const wxString& detail)
 {
     wxString text = GetTranscodeResultTable().GetText(result);
-    // The two phases' texts name what failed; the detail says why.
-    if (result == ITranscode::EResult::eDecodeError || result == ITranscode::EResult::eEncodeError)
+    // These texts name what failed; the detail says why.
+    if (result == ITranscode::EResult::eDecodeError || result == ITranscode::EResult::eEncodeError ||
+        result == ITranscode::EResult::eCheckFailed)
         text += detail;
     return text;
 }
@@ -65,7 +67,18 @@ std::unique_ptr<CDecodeBundle> CTranscode::NewDecodeBundle()
 
 std::unique_ptr<CEncodeBundle> CTranscode::NewEncodeBundle()
 {
-    return std::make_unique<CEncodeBundle>(m_parameters.targetCodec, m_parameters.targetPath, *this, *this);
+    return std::make_unique<CEncodeBundle>(m_parameters.targetCodec, m_parameters.targetPath, *this, *this,
+                                           GetBundleCheck());
+}
+
+CEncodeBundle::CCheck CTranscode::GetBundleCheck()
+{
+    if (!m_parameters.check)
+        return nullptr;
+    return [this](const FileSystem::CPartFile& file) {
+        const SWrittenResult result{m_parameters.sourcePath, m_parameters.targetPath, file, m_attributes, m_strokes};
+        return m_parameters.check(result);
+    };
 }
 
 ITranscode::EResult CTranscode::DecodeAsync()
@@ -115,7 +128,10 @@ void CTranscode::OnEncodeCompleted(Codec::Util::EResult result)
     if (m_encoder)
         m_encoder->GetDetails(&m_details);
     ITranscode::EResult outcome = ITranscode::EResult::eSuccess;
-    if (result != Codec::Util::EResult::eSuccess) {
+    if (result == Codec::Util::EResult::eResultRejected && m_encoder) {
+        m_errorDetail = m_encoder->GetRejection();
+        outcome = ITranscode::EResult::eCheckFailed;
+    } else if (result != Codec::Util::EResult::eSuccess) {
         m_errorDetail = CEncodeMultiThreaded::GetErrorText(result);
         outcome = ITranscode::EResult::eEncodeError;
     }

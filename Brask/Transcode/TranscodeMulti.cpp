@@ -58,6 +58,12 @@ wxString CTranscodeMulti::S_GetOutputPath(const wxString& folder, const wxString
     return folder + wxFILE_SEP_PATH + SourceName(input).GetName() + "." + extension;
 }
 
+wxString CTranscodeMulti::S_GetResultPath(const wxString& input, const Codec::SCodec& target)
+{
+    const wxString extension = S_GetTargetExtension(target);
+    return S_GetOutputPath(S_GetSubFolder(input, extension), input, extension);
+}
+
 ITranscode::EResult CTranscodeMulti::TranscodeAsync()
 {
     if (m_busy)
@@ -99,6 +105,7 @@ ITranscode::EResult CTranscodeMulti::TranscodeNextAsync()
     parameters.targetCodec = m_parameters.targetCodec;
     parameters.sourcePath = m_inputFiles[m_done];
     parameters.targetPath = m_outputFiles[m_done];
+    parameters.check = m_parameters.check;
 
     m_current = NewTranscode(parameters);
     if (!m_current)

@@ -486,7 +486,7 @@ std::unique_ptr<CDecodeBundle> CFakeTranscode::NewDecodeBundle()
 std::unique_ptr<CEncodeBundle> CFakeTranscode::NewEncodeBundle()
 {
     return std::make_unique<CFakeEncodeBundle>(m_plan, GetParameters().targetCodec, GetParameters().targetPath, *this,
-                                               *this);
+                                               *this, GetBundleCheck());
 }
 
 CFakeTranscodeMulti::CFakeTranscodeMulti(SFakePlan& plan, Brask::Transcode::ITranscode& client,

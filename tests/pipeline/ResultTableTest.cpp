@@ -50,7 +50,8 @@ bool IsEnumerator(ITranscode::EResult result)
     case ITranscode::EResult::eFileError:
     case ITranscode::EResult::eDecodeError:
     case ITranscode::EResult::eEncodeError:
-    case ITranscode::EResult::eBusy: return true;
+    case ITranscode::EResult::eBusy:
+    case ITranscode::EResult::eCheckFailed: return true;
     }
     return false;
 }
@@ -85,7 +86,7 @@ void ExpectTableCoversEnum(const SResultTable<E>& table)
 TEST(ResultTables, EachTableCoversItsEnum)
 {
     EXPECT_EQ(Enumerators<EResult>().size(), 19u);
-    EXPECT_EQ(Enumerators<ITranscode::EResult>().size(), 5u);
+    EXPECT_EQ(Enumerators<ITranscode::EResult>().size(), 6u);
     ExpectTableCoversEnum(Brask::Codec::Util::GetDecodeResultTable());
     ExpectTableCoversEnum(Brask::Codec::Util::GetEncodeResultTable());
     ExpectTableCoversEnum(Brask::Transcode::GetTranscodeResultTable());

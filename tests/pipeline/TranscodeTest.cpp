@@ -59,8 +59,9 @@ protected:
 TEST(TranscodeText, EveryResultHasItsText)
 {
     const std::pair<int, const char*> table[] = {
-        {0, "Success"}, {1, "File error"},    {2, "Decode error: detail"}, {3, "Encode error: detail"},
-        {4, "Busy"},    {5, "Unknown error"}, {9, "Unknown error"},        {-1, "Unknown error"},
+        {0, "Success"},        {1, "File error"},           {2, "Decode error: detail"}, {3, "Encode error: detail"},
+        {4, "Busy"},           {5, "Verify error: detail"}, {6, "Unknown error"},        {9, "Unknown error"},
+        {-1, "Unknown error"},
     };
     for (const auto& [value, text] : table)
         EXPECT_EQ(S(GetTranscodeErrorText(static_cast<ITranscode::EResult>(value), "detail")), text) << value;
