@@ -24,7 +24,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::vector<int> MakeSamples(const SStrokeSpec& s, unsigned seed)
+std::vector<int> MakeSamples(const SStrokeShape& s, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::normal_distribution<double> hiss(0.0, 1.0);
@@ -77,7 +77,8 @@ template <class TException>
 
 } // namespace
 
-void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData& out, unsigned seed, unsigned revision)
+void SynthesizeInstrument(const std::vector<SStrokeShape>& shapes, SInstrumentData& out, unsigned seed,
+                          unsigned revision)
 {
     CAttributes& a = *out.attributes;
     a.AddCommon().SetName("Test", "Kit", "One", false);
@@ -87,17 +88,17 @@ void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData
     category->subCategory = 1;
     SMapAttributes& map = a.AddMap();
     out.strokes.clear();
-    out.strokes.resize(specs.size());
-    for (size_t i = 0; i < specs.size(); ++i) {
+    out.strokes.resize(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
         const int id = static_cast<int>(i) + 1;
         const int key = 36 + static_cast<int>(i % 90);
         map.AddZone(SMapAttributes::SZoneParams(static_cast<unsigned>(key)));
         map.AddStroke(SMapAttributes::SStrokeParams(id));
-        SynthesizeStroke(specs[i], id, key, seed * 1000u + static_cast<unsigned>(id), out.strokes[i]);
+        SynthesizeStroke(shapes[i], id, key, seed * 1000u + static_cast<unsigned>(id), out.strokes[i]);
     }
 }
 
-void SynthesizeStroke(const SStrokeSpec& shape, int id, int rootKey, unsigned seed, SStrokeData& out)
+void SynthesizeStroke(const SStrokeShape& shape, int id, int rootKey, unsigned seed, SStrokeData& out)
 {
     SStrokeAttributes& sa = *out.attributes;
     sa.SetID(id);
@@ -160,7 +161,7 @@ void WriteBinContainer(const std::string& path, const std::vector<uint8_t>& payl
     meta.SetVersion(version);
     meta.SetCategory(category);
     Brask::FileStream::CBINFileOutputStream out(wxString::FromUTF8(path), meta);
-    if (out.GetResult() != 0)
+    if (out.GetResult() != Brask::FileStream::eFileOK)
         throw std::runtime_error("cannot create " + path);
     if (!payload.empty())
         out.Write(payload.data(), payload.size());
@@ -180,7 +181,7 @@ bool ReadBinPayload(const std::string& path, std::vector<uint8_t>* payload)
 {
     Brask::FileStream::CMetaData meta;
     Brask::FileStream::CBINFileInputStream in(wxString::FromUTF8(path), meta, Brask::FileStream::eVerifyOnOpen);
-    if (in.GetResult() != 0 || !in.IsOk())
+    if (in.GetResult() != Brask::FileStream::eFileOK || !in.IsOk())
         return false;
     payload->assign(in.GetSize(), 0);
     size_t done = 0;

@@ -30,7 +30,7 @@ public:
 };
 
 // One stroke to synthesise: a decaying two-partial tone (or silence, or noise).
-struct SStrokeSpec {
+struct SStrokeShape {
     int frames = 1000;
     int channels = 1;         // 1 or 2
     int secondStartFrame = 0; // 0: none
@@ -43,12 +43,12 @@ using SInstrumentData = Brask::Codec::Util::SInstrument; // strokes in the map's
 
 // An instrument with one zone per stroke (root keys from 36), stroke ids 1..n,
 // names "Test"/"Kit"/"One", the revision and a category (Piano, sub 1).
-void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData& out, unsigned seed = 1,
+void SynthesizeInstrument(const std::vector<SStrokeShape>& shapes, SInstrumentData& out, unsigned seed = 1,
                           unsigned revision = 3);
 
 // One stroke of the given shape with the id and root key (loop flag, samples
 // and their attributes: 44.1 kHz, 16-bit source, peak); seed varies the tone.
-void SynthesizeStroke(const SStrokeSpec& shape, int id, int rootKey, unsigned seed, SStrokeData& out);
+void SynthesizeStroke(const SStrokeShape& shape, int id, int rootKey, unsigned seed, SStrokeData& out);
 
 // The inner section stream of the instrument encoded for the identity with
 // the conversion's options (target depth 14, normalise mode 2 unless given).

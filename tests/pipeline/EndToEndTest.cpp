@@ -18,16 +18,16 @@ using namespace std::chrono_literals;
 using VektoraTest::CScratchDir;
 using VektoraTest::ReadFileBytes;
 using VektoraTest::SInstrumentData;
-using VektoraTest::SStrokeSpec;
+using VektoraTest::SStrokeShape;
 using VektoraTest::WriteFileBytes;
 
 namespace {
 
-std::vector<SStrokeSpec> Mixed(unsigned count)
+std::vector<SStrokeShape> Mixed(unsigned count)
 {
-    std::vector<SStrokeSpec> specs;
+    std::vector<SStrokeShape> shapes;
     for (unsigned i = 0; i < count; ++i) {
-        SStrokeSpec s;
+        SStrokeShape s;
         s.channels = (i % 2) ? 2 : 1;
         s.frames = 600 + static_cast<int>((i * 131) % 900);
         if (i % 3 == 1)
@@ -35,9 +35,9 @@ std::vector<SStrokeSpec> Mixed(unsigned count)
         if (i % 4 == 2)
             s.secondStartFrame = 200;
         s.amplitude = 8000 + 1500 * (i % 9);
-        specs.push_back(s);
+        shapes.push_back(s);
     }
-    return specs;
+    return shapes;
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -48,13 +48,13 @@ protected:
         Settle(30ms); // delayed deletions
     }
 
-    std::string Source(const std::string& relative, const std::vector<SStrokeSpec>& specs, const SCodec& codec,
+    std::string Source(const std::string& relative, const std::vector<SStrokeShape>& shapes, const SCodec& codec,
                        unsigned seed)
     {
         const std::string path = scratch.File(relative);
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         SInstrumentData instrument;
-        VektoraTest::SynthesizeInstrument(specs, instrument, seed);
+        VektoraTest::SynthesizeInstrument(shapes, instrument, seed);
         VektoraTest::WriteInstrumentFile(path, instrument, codec);
         return path;
     }
