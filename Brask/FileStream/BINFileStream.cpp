@@ -191,10 +191,14 @@ int S_CalcCRC(wxFFileInputStream& stream, int64_t skip, int64_t tail, uint16_t* 
                         result = eFileReadError;
                         break;
                     }
-                    if (crc16)
+                    const size_t from = done < skip ? static_cast<size_t>(std::min<int64_t>(skip - done, want)) : 0;
+                    if (crc16 && crc32) {
+                        // Both from one pass over the bytes behind the skipped ones.
+                        c16.CalcBuffer(buffer.data(), static_cast<unsigned>(from));
+                        Pexa::CRC::CalcBuffers(c16, c32, buffer.data() + from, want - from);
+                    } else if (crc16) {
                         c16.CalcBuffer(buffer.data(), static_cast<unsigned>(want));
-                    if (crc32) {
-                        const size_t from = done < skip ? static_cast<size_t>(std::min<int64_t>(skip - done, want)) : 0;
+                    } else if (crc32) {
                         c32.CalcBuffer(buffer.data() + from, static_cast<unsigned>(want - from));
                     }
                     done += static_cast<int64_t>(want);
