@@ -3,7 +3,7 @@
 
 #include "cli/InstrumentReader.h"
 #include "cli/InstrumentWriter.h"
-#include "cli/StrokeCompare.h"
+#include "Brask/Transcode/StrokeCompare.h"
 #include "common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -279,8 +279,8 @@ TEST(Sf2Bank, InstrumentsRoundTripThroughTheWriterAndReader)
         for (size_t i = 0; i < made.strokes.size(); ++i) {
             EXPECT_EQ(read.strokes[i].samples->GetChannelCnt(), made.strokes[i].samples->GetChannelCnt());
             // The playback timelines agree (the decoder may add loop repeats).
-            EXPECT_EQ(VektoraCli::CompareStroke(made.strokes[i].attributes, *made.strokes[i].samples,
-                                                *read.strokes[i].attributes, *read.strokes[i].samples),
+            EXPECT_EQ(Brask::Transcode::CompareStroke(made.strokes[i].attributes, *made.strokes[i].samples,
+                                                      *read.strokes[i].attributes, *read.strokes[i].samples),
                       wxString())
                 << "stroke " << i;
         }
