@@ -15,17 +15,17 @@ using namespace VektoraCodecTest;
 
 namespace {
 
-using VektoraTest::SStrokeSpec;
+using VektoraTest::SStrokeShape;
 
 // A small instrument, one zone per stroke.
 void MakeInstrument(int strokeCnt, SDecodedInstrument& out, int frames = 200)
 {
-    std::vector<SStrokeSpec> specs(static_cast<size_t>(strokeCnt));
-    for (SStrokeSpec& spec : specs) {
-        spec.frames = frames;
-        spec.loopBeginFrame = frames / 2;
+    std::vector<SStrokeShape> shapes(static_cast<size_t>(strokeCnt));
+    for (SStrokeShape& shape : shapes) {
+        shape.frames = frames;
+        shape.loopBeginFrame = frames / 2;
     }
-    VektoraTest::SynthesizeInstrument(specs, out);
+    VektoraTest::SynthesizeInstrument(shapes, out);
 }
 
 // Appends a format 1 or 2 section (its payload a multiple of 3 bytes long).

@@ -14,13 +14,18 @@
 // samples are reserved once, for the count its blocks declare (which its
 // section's bytes bound), and at most kMaxStrokeSamples.
 //
+// The legacy zone resolver of a format 1 or 2 file belongs to its decoder: each
+// step binds the decoder's own slot for the section readers it calls, so
+// decoders in one process do not share one.
+//
 // Threads: DecodeStroke runs on several threads at once, for different
 // strokes, each with its own stream object over the shared bytes; the decoder
-// itself (metric, codec, the map of intermediates) is only read then.
-// DecodeBegin and DecodeEnd run alone.
+// itself (metric, codec, the map of intermediates) is only read then, and the
+// resolver locks itself. DecodeBegin and DecodeEnd run alone.
 #pragma once
 
 #include "Brask/Codec/Attributes.h"
+#include "Brask/Codec/DecodeLegacy.h"
 #include "Brask/Codec/SmpCodec.h"
 #include "Brask/Codec/VQ1/VQ1DecodeBlocks.h"
 
@@ -74,6 +79,7 @@ private:
     SCodec m_codec;
     std::map<unsigned, std::unique_ptr<SDecodeIntermediate>> m_intermediates;
     std::unordered_map<uint32_t, SStrokeSection> m_strokeSections;
+    std::unique_ptr<CDecodeLegacy> m_legacy; // formats 1 and 2, from DecodeBegin to DecodeEnd
 };
 
 } // namespace VQ1

@@ -12,7 +12,7 @@
 // does not fit before this writer runs.
 //
 // Threads: one thread at a time per stream; a format 1 or 2 read adds to the
-// process-wide legacy zone resolver.
+// current conversion's legacy zone resolver.
 #pragma once
 
 #include "Brask/Codec/VQ1/VQ1SectionBase.h"

@@ -1,0 +1,143 @@
+#include "Brask/FileSystem/PartFile.h"
+
+#include "Brask/FileSystem/FileSystem.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <random>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/filefn.h>
+
+namespace Brask {
+namespace FileSystem {
+
+namespace {
+
+// The part file's name for a suffix: ".<target's name>.<suffix>" in the
+// target's folder, both taken from the target's text as they are (no folding
+// of the folder, so the file lands exactly where the target will).
+wxString PartPath(const wxString& targetPath, const wxString& suffix)
+{
+    const size_t last = targetPath.find_last_of(wxFILE_SEP_PATH);
+    const wxString folder = last == wxString::npos ? wxString() : targetPath.substr(0, last + 1);
+    const wxString name = last == wxString::npos ? targetPath : targetPath.substr(last + 1);
+    return folder + "." + name + "." + suffix;
+}
+
+// A stdio stream on a duplicate of the descriptor, at the start of the file.
+FILE* StreamOn(int fd, const char* mode)
+{
+    if (fd < 0)
+        return nullptr;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return nullptr;
+    // The duplicate shares the file position with every other one.
+    if (::lseek(copy, 0, SEEK_SET) != 0) {
+        ::close(copy);
+        return nullptr;
+    }
+    FILE* file = ::fdopen(copy, mode);
+    if (!file)
+        ::close(copy);
+    return file;
+}
+
+} // namespace
+
+CPartFile::CPartFile(const wxString& targetPath) : m_targetPath(targetPath)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<unsigned> s_counter{0};
+    std::mt19937 random(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                        (++s_counter * 0x9E3779B9u) ^ static_cast<unsigned>(::getpid()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        wxString suffix;
+        for (int i = 0; i < 6; ++i)
+            suffix += kChars[random() % (sizeof kChars - 1)];
+        const wxString partPath = PartPath(targetPath, suffix);
+        const std::string name = Fix_GetNativeName(partPath);
+        if (name.empty())
+            return; // no file-system form, or one cut short by a zero
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_path = partPath;
+            return;
+        }
+        if (errno != EEXIST)
+            return;
+    }
+}
+
+CPartFile::~CPartFile()
+{
+    Discard();
+}
+
+FILE* CPartFile::OpenForWriting() const
+{
+    return StreamOn(m_fd, "w+b");
+}
+
+FILE* CPartFile::OpenForReading() const
+{
+    return StreamOn(m_fd, "rb");
+}
+
+bool CPartFile::Sync() const
+{
+    if (m_fd < 0)
+        return false;
+    return ::fsync(m_fd) == 0 || errno == EINVAL || errno == EROFS;
+}
+
+bool CPartFile::NameHoldsFile() const
+{
+    const std::string name = Fix_GetNativeName(m_path);
+    struct stat named;
+    struct stat made;
+    if (m_fd < 0 || name.empty() || ::lstat(name.c_str(), &named) != 0 || ::fstat(m_fd, &made) != 0)
+        return false;
+    return S_ISREG(named.st_mode) && named.st_dev == made.st_dev && named.st_ino == made.st_ino;
+}
+
+bool CPartFile::Commit()
+{
+    if (m_fd < 0)
+        return false;
+    if (!NameHoldsFile() || !Fix_RenameFile(m_path, m_targetPath)) {
+        Discard();
+        return false;
+    }
+    CloseDescriptor();
+    m_path.clear();
+    return true;
+}
+
+void CPartFile::Discard()
+{
+    if (m_fd < 0)
+        return;
+    // Something else under the name is not ours to remove.
+    if (NameHoldsFile())
+        ::unlink(Fix_GetNativeName(m_path).c_str());
+    CloseDescriptor();
+    m_path.clear();
+}
+
+void CPartFile::CloseDescriptor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+} // namespace FileSystem
+} // namespace Brask
