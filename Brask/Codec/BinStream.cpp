@@ -17,12 +17,35 @@ void CBinStream::WriteBack() const
     m_valid = 0; // the window no longer mirrors the back end at the new base
 }
 
+void CBinStream::MakeWindow() const
+{
+    if (!m_window) {
+        m_window.reset(new uint8_t[kWindowSize]);
+        m_putLimit = kWindowSize;
+    }
+}
+
+void CBinStream::MoveOn() const
+{
+    MakeWindow();
+    if (m_pos < static_cast<uint32_t>(kWindowSize))
+        return; // the window was only just made
+    if (m_dirty) {
+        WriteBack();
+        return;
+    }
+    m_base += m_pos;
+    m_pos = 0;
+    m_valid = 0;
+}
+
 void CBinStream::Refill() const
 {
     if (m_dirty)
         WriteBack();
     m_base += m_pos;
     m_pos = 0;
+    MakeWindow();
     m_valid = ReadBuffer(static_cast<int>(m_base), kWindowSize, m_window.get());
     if (m_valid < 0)
         m_valid = 0;
@@ -50,7 +73,12 @@ void CBinStream::PutStream(const CBinStream& src)
     }
 }
 
-CBinStreamMemory::CBinStreamMemory() : m_capacity(kInitialCapacity), m_data(new uint8_t[kInitialCapacity]) {}
+CBinStreamMemory::CBinStreamMemory() : CBinStreamMemory(kInitialCapacity) {}
+
+CBinStreamMemory::CBinStreamMemory(int initialCapacity)
+    : m_capacity(std::max(initialCapacity, 0)), m_data(m_capacity > 0 ? new uint8_t[m_capacity] : nullptr)
+{
+}
 
 CBinStreamMemory::~CBinStreamMemory()
 {

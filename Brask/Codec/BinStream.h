@@ -4,8 +4,9 @@
 // and makes a virtual call only once per window. All multi-byte values are
 // big-endian.
 //
-// Invariants: pos <= kWindowSize; bytes [0, valid) of the window mirror the back
-// end at base; bytes [0, pos) are written back when dirty. A get at or past the
+// Invariants: pos <= kWindowSize (equal only when reads used up the window; a
+// put moves on first); bytes [0, valid) of the window mirror the back end at
+// base; bytes [0, pos) are written back when dirty. A get at or past the
 // end of the back end yields 0 and never reads outside the window's valid part.
 //
 // Threads: a stream object belongs to one thread at a time, even for const
@@ -23,7 +24,7 @@ class CBinStream {
 public:
     static constexpr int kWindowSize = 4096;
 
-    CBinStream() : m_window(new uint8_t[kWindowSize]) {}
+    CBinStream() = default;
     virtual ~CBinStream() = default;
     CBinStream(const CBinStream&) = delete;
     CBinStream& operator=(const CBinStream&) = delete;
@@ -94,6 +95,10 @@ public:
 
     void PutU8(uint8_t b)
     {
+        // No window yet, or reads used up the whole window: the put starts
+        // the next one (after writing back earlier puts, if any).
+        if (m_pos >= m_putLimit)
+            MoveOn();
         m_window[m_pos++] = b;
         m_dirty = true;
         if (m_pos == static_cast<uint32_t>(kWindowSize))
@@ -130,13 +135,19 @@ public:
 protected:
     void WriteBack() const;
     void Refill() const;
+    // Starts an empty window at the current position.
+    void MoveOn() const;
+    // The window is made on its first use: a stream that is only assigned
+    // bytes and copied whole never needs one.
+    void MakeWindow() const;
 
 private:
     mutable uint32_t m_pos = 0;
     mutable uint32_t m_base = 0;
     mutable int32_t m_valid = 0;
     mutable bool m_dirty = false;
-    std::unique_ptr<uint8_t[]> m_window;
+    mutable uint32_t m_putLimit = 0; // kWindowSize once the window exists
+    mutable std::unique_ptr<uint8_t[]> m_window;
 };
 
 // Growable in-memory back end, doubling from 64 KiB.
@@ -145,6 +156,9 @@ public:
     static constexpr int kInitialCapacity = 65536;
 
     CBinStreamMemory();
+    // Starts with the given room (0: nothing allocated until the first write
+    // or Assign), for streams that will be assigned their bytes.
+    explicit CBinStreamMemory(int initialCapacity);
     ~CBinStreamMemory() override;
 
     int GetSize() const override;

@@ -57,23 +57,22 @@ void CDecodeLegacy::Add(unsigned strokeId, int noteExtend, EZoneMode zoneMode)
     z.zone.SetNoteExtend(noteExtend);
     z.zone.SetZoneMode(zoneMode);
     z.strokeId = strokeId;
+    m_firstZone.emplace(strokeId, m_zones.size()); // a later zone of the id does not replace it
     m_zones.push_back(z);
 }
 
 void CDecodeLegacy::SetRootKey(unsigned strokeId, int rootKey)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (SZoneTemp& z : m_zones) {
-        if (z.strokeId == strokeId) {
-            z.zone.rootKey = static_cast<unsigned>(rootKey);
-            return;
-        }
-    }
+    const auto first = m_firstZone.find(strokeId);
+    if (first != m_firstZone.end())
+        m_zones[first->second].zone.rootKey = static_cast<unsigned>(rootKey);
 }
 
 void CDecodeLegacy::Reset()
 {
     m_zones.clear();
+    m_firstZone.clear();
 }
 
 void CDecodeLegacy::Resolve(CAttributes* attributes)

@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace Brask {
@@ -89,8 +90,11 @@ public:
 private:
     SCodec m_codec;
     std::vector<SZoneTemp> m_zones;
+    // Position of the first pending zone of each stroke id, so that setting a
+    // root key does not scan the pending zones.
+    std::unordered_map<unsigned, size_t> m_firstZone;
     Pexa::VektSmp::EAllocatorMode m_allocMode = Pexa::VektSmp::kAllocatorMode0;
-    std::mutex m_lock; // guards m_zones during SetRootKey
+    std::mutex m_lock; // guards m_zones during SetRootKey (the index is only read then)
 
     // The current slot: the bound one, else the thread's own s_pSelf.
     static std::unique_ptr<CDecodeLegacy>& S_Slot();

@@ -31,31 +31,31 @@ void CProgress::Reset()
     ResetLocked();
 }
 
-void CProgress::SetProducedBytes(int bytes)
+void CProgress::SetProducedBytes(uint64_t bytes)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_producedBytes = bytes;
 }
 
-void CProgress::AddProducedBytes(int bytes)
+void CProgress::AddProducedBytes(uint64_t bytes)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_producedBytes += bytes;
 }
 
-void CProgress::AddConsumedBytes(int bytes)
+void CProgress::AddConsumedBytes(uint64_t bytes)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_consumedBytes += bytes;
 }
 
-int CProgress::GetProducedBytes() const
+uint64_t CProgress::GetProducedBytes() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_producedBytes;
 }
 
-int CProgress::GetConsumedBytes() const
+uint64_t CProgress::GetConsumedBytes() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_consumedBytes;

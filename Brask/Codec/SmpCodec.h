@@ -13,6 +13,7 @@
 #include "Pexa/SmpFormat.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace Brask {
@@ -78,11 +79,12 @@ public:
     void Quit() { m_quit.store(true, std::memory_order_relaxed); }
     bool IsQuit() const { return m_quit.load(std::memory_order_relaxed); }
 
-    void SetProducedBytes(int bytes);
-    void AddProducedBytes(int bytes);
-    void AddConsumedBytes(int bytes);
-    int GetProducedBytes() const;
-    int GetConsumedBytes() const;
+    // Byte counts are 64-bit: a file's strokes together may pass 2^31 bytes.
+    void SetProducedBytes(uint64_t bytes);
+    void AddProducedBytes(uint64_t bytes);
+    void AddConsumedBytes(uint64_t bytes);
+    uint64_t GetProducedBytes() const;
+    uint64_t GetConsumedBytes() const;
 
     // Produced / consumed x 100; 0 when nothing was consumed.
     double GetCompression() const;
@@ -98,8 +100,8 @@ private:
     void ResetLocked();
 
     mutable std::mutex m_lock;
-    int m_consumedBytes = 0;
-    int m_producedBytes = 0;
+    uint64_t m_consumedBytes = 0;
+    uint64_t m_producedBytes = 0;
     double m_minDensity = kInitialMinDensity;
     double m_maxDensity = 0.0;
     unsigned m_histBitWidth[kBitWidthBins] = {};
@@ -118,6 +120,8 @@ public:
         kSecondStartTooClose = 4, // second start too close to the stroke start
         kNoIntermediate = 5,      // stroke encoded before EncodeBegin prepared it
         kInvalidInput = 6,        // samples the encoder cannot take (channel count not 1 or 2)
+        kTooManyZones = 7,        // the map has more zones than the target format lists (255)
+        kFillTooLarge = 8,        // the meta record asks for more zero bytes than are put (256 MiB)
     };
 
     virtual ~CSmpEncode() = default;

@@ -9,19 +9,28 @@ namespace Codec {
 
 // ---------------------------------------------------------------- CSmpStreamMemory
 
-// The array is made on the first write: a damaged map may list a great many
-// strokes, and a stream is made for each before any of them is decoded.
-CSmpStreamMemory::CSmpStreamMemory() : m_capacity(kInitialCapacity) {}
+// The array is made on the first reservation or write: a damaged map may list a
+// great many strokes, and a stream is made for each before any of them is
+// decoded.
+CSmpStreamMemory::CSmpStreamMemory() = default;
 
 void CSmpStreamMemory::Grow(uint64_t required)
 {
-    if (required <= m_capacity && (m_samples || required == 0))
+    if (required <= m_capacity)
         return;
-    if (required > kMaxSamples)
-        throw std::bad_alloc();
-    uint64_t capacity = std::max<uint64_t>(m_capacity, 1);
+    uint64_t capacity = std::max<uint64_t>(m_capacity, kMinGrowth);
     while (capacity < required)
         capacity *= 2;
+    Reserve(std::min(capacity, std::max(required, kMaxSamples)));
+}
+
+void CSmpStreamMemory::Reserve(uint64_t count)
+{
+    if (count <= m_capacity)
+        return;
+    if (count > kMaxSamples)
+        throw std::bad_alloc();
+    const uint64_t capacity = count;
     std::unique_ptr<int[]> grown(new int[capacity]);
     if (m_length > 0)
         std::memcpy(grown.get(), m_samples.get(), static_cast<size_t>(m_length) * sizeof(int));

@@ -1,9 +1,10 @@
 // Sample streams: decoded audio as interleaved 32-bit integer samples with the
 // stroke's boundaries (second start, loop begin, loop end), channel count,
 // sample rate, source bit depth and peak. CSmpStreamMemory is the growable
-// in-memory form; it reserves its first 2 MiB only when the first sample
-// arrives, so that the streams made up front for every stroke a map lists cost
-// nothing until a stroke really decodes into them. CSmpInput is the encoder's read-only view of a stream: it
+// in-memory form; it allocates nothing until samples are reserved or written,
+// so that the streams made up front for every stroke a map lists cost nothing
+// until a stroke really decodes into them, and a decoder that knows a stroke's
+// length reserves exactly that. CSmpInput is the encoder's read-only view of a stream: it
 // scales samples to the target bit depth by a power-of-two shift and presents
 // the stroke as an endless timeline in which every position past the loop
 // begin wraps into the loop, delivered in runs from its own buffer.
@@ -58,6 +59,9 @@ public:
     virtual int& operator[](unsigned index) = 0;
     virtual CSmpStream& operator<<(int sample) = 0;
     virtual unsigned GetLength() const = 0;
+    // Room for count samples in all, made at once; a stream that has no use
+    // for it ignores it.
+    virtual void Reserve(uint64_t /*count*/) {}
     // Copies count samples at the cursor and advances it; returns the new cursor.
     virtual unsigned Write(const int* samples, unsigned count) = 0;
     virtual void WriteAt(unsigned index, const int* samples, unsigned count) = 0;
@@ -73,7 +77,8 @@ private:
 
 class CSmpStreamMemory : public CSmpStream {
 public:
-    static constexpr unsigned kInitialCapacity = 524288; // 2 MiB of samples
+    // Growth without a reservation starts at this many samples and doubles.
+    static constexpr unsigned kMinGrowth = 4096;
     // Refuse to grow past 2^31 samples: such a length never comes from a
     // stroke and would only come from a damaged count.
     static constexpr uint64_t kMaxSamples = 0x80000000ull;
@@ -85,6 +90,9 @@ public:
     int& operator[](unsigned index) override;
     CSmpStreamMemory& operator<<(int sample) override;
     unsigned GetLength() const override { return m_length; }
+    // Exactly count samples of room (more only when more are held already);
+    // throws std::bad_alloc past kMaxSamples.
+    void Reserve(uint64_t count) override;
     unsigned Write(const int* samples, unsigned count) override;
     void WriteAt(unsigned index, const int* samples, unsigned count) override;
     unsigned ReadAt(int* out, unsigned count, unsigned index) const override;
@@ -92,14 +100,14 @@ public:
     // index < GetLength().
     int operator[](unsigned index) const override { return m_samples[index]; }
 
-    // The room reserved: kInitialCapacity from the start, even while nothing
-    // is allocated yet.
+    // The room allocated, in samples.
     unsigned GetCapacity() const { return m_capacity; }
     // The samples [0, GetLength()), for readers that take them in bulk; null
-    // while no sample has been written.
+    // while no room has been reserved or written.
     const int* GetData() const { return m_samples.get(); }
 
-    // Reserve room for required samples (doubling); throws std::bad_alloc past kMaxSamples.
+    // Room for required samples, doubling (from kMinGrowth); throws
+    // std::bad_alloc past kMaxSamples.
     void Grow(uint64_t required);
 
 private:

@@ -92,49 +92,15 @@ void ListEntries(const wxString& folder, int kind, wxArrayString& names)
         names.Add(name);
 }
 
-// Identity of a folder on disk, so that a link back to a folder being walked
-// is not followed again (which would never end).
-struct SFolderId {
-    dev_t m_device;
-    ino_t m_inode;
-    bool operator==(const SFolderId& o) const { return m_device == o.m_device && m_inode == o.m_inode; }
-};
-
-bool GetFolderId(const wxString& folder, SFolderId& id)
+// Device and inode of what the path leads to (links followed); false when it
+// cannot be read.
+bool GetNodeId(const wxString& path, std::pair<uint64_t, uint64_t>& id)
 {
     struct stat info;
-    if (::stat(folder.fn_str(), &info) != 0)
+    if (::stat(path.fn_str(), &info) != 0)
         return false;
-    id.m_device = info.st_dev;
-    id.m_inode = info.st_ino;
+    id = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
     return true;
-}
-
-// Depth first: every sub-folder completely, in enumeration order, then the
-// folder's own files. Appends full paths of files only.
-void TraverseFolder(const wxString& folder, std::vector<SFolderId>& open, wxArrayString& files)
-{
-    SFolderId id{};
-    const bool known = GetFolderId(folder, id);
-    if (known) {
-        for (const SFolderId& o : open)
-            if (o == id)
-                return;
-        open.push_back(id);
-    }
-
-    wxArrayString subFolders;
-    ListEntries(folder, wxDIR_DIRS, subFolders);
-    for (const wxString& sub : subFolders)
-        TraverseFolder(JoinPath(folder, sub), open, files);
-
-    wxArrayString names;
-    ListEntries(folder, wxDIR_FILES, names);
-    for (const wxString& name : names)
-        files.Add(JoinPath(folder, name));
-
-    if (known)
-        open.pop_back();
 }
 
 bool IsClutter(const wxString& fullName)
@@ -160,19 +126,60 @@ CFileCollection& CFileCollection::operator=(const CFileCollection& other)
     m_files.clear();
     m_folder = other.m_folder;
     m_zip = other.m_zip;
+    m_walkedFolders = other.m_walkedFolders;
+    m_takenFiles = other.m_takenFiles;
     for (const auto& file : other.m_files)
         Add(file->GetFullPath());
     return *this;
 }
 
+void CFileCollection::Clear()
+{
+    m_files.clear();
+    m_walkedFolders.clear();
+    m_takenFiles.clear();
+}
+
+void CFileCollection::AddOnce(const wxString& path)
+{
+    TNodeId id;
+    // A file that cannot be identified is taken as it is.
+    if (GetNodeId(path, id) && !m_takenFiles.insert(id).second)
+        return;
+    Add(path);
+}
+
+void CFileCollection::Traverse(const wxString& folder, wxArrayString& files)
+{
+    // Remembered for the collection's whole life, not only along the current
+    // route: folders linked to each other in a lattice would otherwise be
+    // walked once per route, a number that grows exponentially with depth.
+    TNodeId id;
+    if (GetNodeId(folder, id) && !m_walkedFolders.insert(id).second)
+        return;
+
+    wxArrayString subFolders;
+    ListEntries(folder, wxDIR_DIRS, subFolders);
+    for (const wxString& sub : subFolders)
+        Traverse(JoinPath(folder, sub), files);
+
+    wxArrayString names;
+    ListEntries(folder, wxDIR_FILES, names);
+    for (const wxString& name : names)
+        files.Add(JoinPath(folder, name));
+}
+
 std::unique_ptr<CFileCollection> CFileCollection::S_Create(const wxArrayString& paths)
 {
     auto collection = std::make_unique<CFileCollection>();
-    for (const wxString& path : paths) {
+    for (const wxString& dropped : paths) {
+        // A path whose text names the file only after the name conversion is
+        // taken under the name that exists, which is then the one opened.
+        const wxString path = Fix_GetExistingName(dropped);
         if (Fix_DoesDirExist(path))
             collection->AddFolder(CFolder(path), eSearchSubFolders);
         else if (Fix_DoesFileExist(path))
-            collection->Add(path);
+            collection->AddOnce(path);
     }
     return collection;
 }
@@ -190,10 +197,10 @@ void CFileCollection::AddFolder(const CFolder& folder, ESubFolderSearch search)
             for (const wxString& name : names)
                 files.Add(JoinPath(path, name));
         } else {
-            std::vector<SFolderId> open;
-            TraverseFolder(path, open, files);
+            Traverse(path, files);
         }
-        Add(files);
+        for (const wxString& file : files)
+            AddOnce(file);
     }
     Filter();
 }
@@ -216,7 +223,7 @@ void CFileCollection::Add(const wxArrayString& paths)
 
 void CFileCollection::Assign(const wxArrayString& paths)
 {
-    m_files.clear();
+    Clear();
     Init();
     Add(paths);
 }

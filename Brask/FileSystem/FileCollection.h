@@ -2,7 +2,14 @@
 // files. Dropped folders expand into the files below them (sub-folders depth
 // first, in the platform's enumeration order, hidden entries skipped); system
 // clutter files (._*, desktop.ini, Thumbs.db, .DS_Store) are filtered out
-// whenever a folder is added. Duplicates are kept; nothing is sorted.
+// whenever a folder is added. Nothing is sorted.
+//
+// Limits: the collection remembers every folder it has walked and every file
+// it has taken (by device and inode) until it is cleared, so a folder reached
+// again by another route (links between folders, in a loop or a lattice) is
+// not walked again, and a file reached twice (dropped twice, dropped with its
+// folder, or linked) is taken once, under the first path that reached it.
+// Add appends as it is told, without these tests.
 //
 // Also here: CFileExtension (case-insensitive extension compare), CFile (one
 // parsed file name) and CFolder (one folder path). All paths are native.
@@ -11,6 +18,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -118,11 +127,12 @@ public:
     CFileCollection& operator=(const CFileCollection& other);
 
     // Existing folders are searched with their sub-folders, existing files are
-    // added as they are, other paths are skipped.
+    // added as they are (each file once), other paths are skipped.
     static std::unique_ptr<CFileCollection> S_Create(const wxArrayString& paths);
 
-    // Adds every file of the folder (see ESubFolderSearch), then filters the
-    // whole collection. Sets the folder flag even when nothing is found.
+    // Adds every file of the folder (see ESubFolderSearch) that the collection
+    // has not taken yet, then filters the whole collection. Sets the folder
+    // flag even when nothing is found.
     void AddFolder(const CFolder& folder, ESubFolderSearch search);
     // Appends without any existence or duplicate test.
     void Add(const wxString& path);
@@ -145,8 +155,8 @@ public:
     // Drops the file at the iterator, which then designates the next file.
     // std::out_of_range at or past the end.
     void Remove(CIterator& it);
-    // Drops all files; the flags stay.
-    void Clear() { m_files.clear(); }
+    // Drops all files and forgets the folders walked; the flags stay.
+    void Clear();
 
     CIterator Begin() const { return CIterator(*this, 0); }
     CIterator End() const { return CIterator(*this, GetCnt()); }
@@ -163,9 +173,20 @@ public:
     }
 
 private:
+    // A file or folder on disk: device and inode.
+    using TNodeId = std::pair<uint64_t, uint64_t>;
+
+    // Adds the path unless the file it names has been taken already.
+    void AddOnce(const wxString& path);
+    // Depth first: every sub-folder completely, in enumeration order, then the
+    // folder's own files; a folder walked before is not walked again.
+    void Traverse(const wxString& folder, wxArrayString& files);
+
     std::vector<std::unique_ptr<CFile>> m_files;
     bool m_folder = false;
     bool m_zip = false;
+    std::set<TNodeId> m_walkedFolders;
+    std::set<TNodeId> m_takenFiles;
 };
 
 } // namespace FileSystem

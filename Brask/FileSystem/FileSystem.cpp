@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -85,7 +87,150 @@ struct timespec ToTimespec(const wxDateTime& date)
     return ts;
 }
 
+// Length of the UTF-8 sequence at p (of at most n bytes) and its code point;
+// 0 when the bytes there are not a well-formed sequence (overlong forms,
+// surrogates and values past U+10FFFF included).
+size_t DecodeUtf8(const unsigned char* p, size_t n, uint32_t& cp)
+{
+    const unsigned char b = p[0];
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        cp = b & 0x0F;
+        if (b == 0xE0)
+            lo = 0xA0;
+        else if (b == 0xED)
+            hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        cp = b & 0x07;
+        if (b == 0xF0)
+            lo = 0x90;
+        else if (b == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (n < len || p[1] < lo || p[1] > hi)
+        return 0;
+    for (size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    return len;
+}
+
+bool IsByteChar(uint32_t c)
+{
+    const uint32_t base = static_cast<uint32_t>(CExactFileNameConv::kByteBase);
+    return c >= base && c <= base + 0xFF;
+}
+
+// Never destroyed: the library may still convert names while static objects
+// are being destroyed at exit.
+CExactFileNameConv& FileNameConv()
+{
+    static CExactFileNameConv* const s_conv = new CExactFileNameConv;
+    return *s_conv;
+}
+
+// Before main: every name the program reads from the system or hands to it
+// goes through this converter from the start (the command line included).
+const bool s_fileNameConvInstalled = [] {
+    wxConvFileName = &FileNameConv();
+    return true;
+}();
+
 } // namespace
+
+static_assert(sizeof(wchar_t) == 4, "one wchar_t per code point");
+
+size_t CExactFileNameConv::ToWChar(wchar_t* dst, size_t dstLen, const char* src, size_t srcLen) const
+{
+    if (!src)
+        return wxCONV_FAILED;
+    const size_t n = srcLen == wxNO_LEN ? std::strlen(src) + 1 : srcLen;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
+    size_t out = 0;
+    auto put = [&](uint32_t c) {
+        if (dst && out < dstLen)
+            dst[out] = static_cast<wchar_t>(c);
+        ++out;
+    };
+    for (size_t i = 0; i < n;) {
+        uint32_t cp = 0;
+        const size_t len = DecodeUtf8(p + i, n - i, cp);
+        if (len != 0 && !IsByteChar(cp)) {
+            put(cp);
+            i += len;
+        } else {
+            // A byte that is not UTF-8 stands for itself; so do the bytes of a
+            // sequence for one of the byte characters, so that no two names
+            // give the same text.
+            const size_t bytes = len != 0 ? len : 1;
+            for (size_t k = 0; k < bytes; ++k)
+                put(static_cast<uint32_t>(kByteBase) + p[i + k]);
+            i += bytes;
+        }
+    }
+    if (dst && out > dstLen)
+        return wxCONV_FAILED;
+    return out;
+}
+
+size_t CExactFileNameConv::FromWChar(char* dst, size_t dstLen, const wchar_t* src, size_t srcLen) const
+{
+    if (!src)
+        return wxCONV_FAILED;
+    const size_t n = srcLen == wxNO_LEN ? std::wcslen(src) + 1 : srcLen;
+    size_t out = 0;
+    auto put = [&](uint32_t byte) {
+        if (dst && out < dstLen)
+            dst[out] = static_cast<char>(byte);
+        ++out;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = static_cast<uint32_t>(src[i]);
+        if (IsByteChar(c)) {
+            put(c - static_cast<uint32_t>(kByteBase));
+        } else if (c < 0x80) {
+            put(c);
+        } else if (c < 0x800) {
+            put(0xC0 | (c >> 6));
+            put(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                return wxCONV_FAILED; // no name holds a lone surrogate
+            put(0xE0 | (c >> 12));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        } else if (c <= 0x10FFFF) {
+            put(0xF0 | (c >> 18));
+            put(0x80 | ((c >> 12) & 0x3F));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        } else {
+            return wxCONV_FAILED;
+        }
+    }
+    if (dst && out > dstLen)
+        return wxCONV_FAILED;
+    return out;
+}
+
+const wxMBConv& Fix_GetFileNameConv()
+{
+    return FileNameConv();
+}
 
 wxString Fix_ConvertFileName(const wxString& path)
 {
@@ -96,6 +241,20 @@ wxString Fix_ConvertFileName(const wxString& path)
     if (wide.empty() && !path.empty())
         return path; // not valid in the local character set
     return wide;
+}
+
+wxString Fix_GetExistingName(const wxString& path)
+{
+    struct stat st;
+    if (StatOf(path, st))
+        return path;
+    const wxString converted = Fix_ConvertFileName(path);
+    return StatOf(converted, st) ? converted : path;
+}
+
+std::string Fix_GetNativeName(const wxString& path)
+{
+    return NativeName(path);
 }
 
 FILE* Fix_OpenFile(const wxString& path, const char* mode)
@@ -111,7 +270,7 @@ FILE* Fix_OpenFile(const wxString& path, const char* mode)
     case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
     default: return nullptr;
     }
-    const std::string name = NativeName(Fix_ConvertFileName(path));
+    const std::string name = NativeName(path);
     if (name.empty())
         return nullptr;
     // O_NONBLOCK so that a FIFO cannot stall the open; only regular files pass.
@@ -147,14 +306,16 @@ bool Fix_DoesDirExist(const wxString& path)
 
 bool Fix_CreateDir(const wxString& path)
 {
-    if (Fix_DoesDirExist(path))
+    // The folder under its own name: a folder that exists only under the
+    // converted name would not take the files made under this one.
+    if (IsDir(WithTrailingSeparator(path)))
         return true;
 
     wxFileName parent(WithTrailingSeparator(path));
     if (parent.GetDirCount() > 0) {
         parent.RemoveLastDir();
         // A missing top-level folder is never made on behalf of a deeper one.
-        if (parent.GetDirCount() >= 2 && !Fix_DoesDirExist(parent.GetFullPath()))
+        if (parent.GetDirCount() >= 2 && !IsDir(parent.GetFullPath()))
             Fix_CreateDir(parent.GetFullPath());
     }
 
@@ -230,15 +391,15 @@ void Fix_GetAllDirsAndFiles(const wxString& path, wxArrayString& dirs, wxArraySt
 
 bool Fix_RenameFile(const wxString& oldPath, const wxString& newPath)
 {
-    const std::string from = NativeName(Fix_ConvertFileName(oldPath));
-    const std::string to = NativeName(Fix_ConvertFileName(newPath));
+    const std::string from = NativeName(oldPath);
+    const std::string to = NativeName(newPath);
     return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool Fix_GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation)
 {
     struct stat st;
-    if (!StatOf(Fix_ConvertFileName(path), st))
+    if (!StatOf(path, st))
         return false;
     if (access)
         *access = FromTimespec(st.st_atim);

@@ -2,11 +2,14 @@
 // whole trees), removing and renaming files, file times, listing a folder tree,
 // and a temporary folder with a unique name that removes itself.
 //
-// Paths are wxStrings in the program's text encoding. Functions that say so also
-// try a path (or only use it) after the name conversion (Fix_ConvertFileName),
-// which makes up for path text that does not match the file system's name
-// encoding. Every file the program's own streams open goes through
-// Fix_OpenFile, that is, under the converted name.
+// Paths are wxStrings. A name found on disk becomes text through the file-name
+// converter (wxConvFileName) and goes back to exactly the same bytes: the
+// converter installed here decodes UTF-8 and keeps every other byte as a
+// character of its own (see CExactFileNameConv), so no two names share a text.
+// Every open, create, rename and removal uses the path's own bytes; the name
+// conversion (Fix_ConvertFileName) is only a second chance for an existence
+// test of a dropped path, whose text may have come through another encoding,
+// and never decides which file is opened.
 //
 // Limits: symbolic links are never followed while a tree is listed or removed
 // (a link is reported, and removed, as a file), so that a tree removal stays
@@ -17,20 +20,48 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+
 #include <wx/arrstr.h>
 #include <wx/datetime.h>
 #include <wx/dir.h>
+#include <wx/strconv.h>
 #include <wx/string.h>
 
 namespace Brask {
 namespace FileSystem {
 
+// The file-name converter: UTF-8 where the bytes are UTF-8, and each other
+// byte b as the character U+10FC00 + b (so are the bytes of a UTF-8 sequence
+// for one of those characters), which turns back into b. Text to bytes fails
+// only for characters no name can hold (surrogates, a zero inside).
+class CExactFileNameConv : public wxMBConv {
+public:
+    static constexpr wchar_t kByteBase = 0x10FC00;
+
+    size_t ToWChar(wchar_t* dst, size_t dstLen, const char* src, size_t srcLen = wxNO_LEN) const override;
+    size_t FromWChar(char* dst, size_t dstLen, const wchar_t* src, size_t srcLen = wxNO_LEN) const override;
+    wxMBConv* Clone() const override { return new CExactFileNameConv; }
+};
+
+// The converter this library installs as wxConvFileName before main runs (a
+// window program's application object may install its own; names then go
+// through that one both ways).
+const wxMBConv& Fix_GetFileNameConv();
+
 // The path's text read as 8-bit characters in the local character set, so that
 // fn_str() yields it in the file system's name encoding. A text that has no
 // 8-bit form, or that does not decode, is returned unchanged.
 wxString Fix_ConvertFileName(const wxString& path);
+// The form under which a file or folder exists: the path itself, else its
+// converted form when that exists, else the path.
+wxString Fix_GetExistingName(const wxString& path);
 
-// Opens a regular file under the converted name with a stdio mode ("rb", "w+b",
+// The path's own bytes, as the system calls take them; empty (which every
+// call rejects) when the text has no such form or holds a zero character.
+std::string Fix_GetNativeName(const wxString& path);
+
+// Opens a regular file under its own name with a stdio mode ("rb", "w+b",
 // "a+b"); null on failure. Never blocks on special files (FIFOs, devices) and
 // refuses anything that is not a regular file.
 FILE* Fix_OpenFile(const wxString& path, const char* mode);
@@ -49,7 +80,7 @@ bool Fix_RemoveDirRecursive(const wxString& path);
 // Appends every folder and file below the folder (hidden ones included) to the
 // lists, a folder before anything inside it; the lists are not emptied first.
 void Fix_GetAllDirsAndFiles(const wxString& path, wxArrayString& dirs, wxArrayString& files);
-// Renames under the converted names; an existing target is replaced atomically.
+// Renames; an existing target is replaced atomically.
 bool Fix_RenameFile(const wxString& oldPath, const wxString& newPath);
 // Any out pointer may be null. "Creation" is the status-change time here.
 bool Fix_GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation);

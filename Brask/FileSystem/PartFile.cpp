@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -13,23 +12,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <wx/filename.h>
+#include <wx/filefn.h>
 
 namespace Brask {
 namespace FileSystem {
 
 namespace {
 
-// The file-system form of a name, as the program's streams use it (converted);
-// empty when it has none or would be cut short by a zero.
-std::string NativeName(const wxString& path)
+// The part file's name for a suffix: ".<target's name>.<suffix>" in the
+// target's folder, both taken from the target's text as they are (no folding
+// of the folder, so the file lands exactly where the target will).
+wxString PartPath(const wxString& targetPath, const wxString& suffix)
 {
-    // The buffer may point into the string: both must stay alive.
-    const wxString converted = Fix_ConvertFileName(path);
-    const wxScopedCharBuffer name = converted.fn_str();
-    if (!name.data() || name.length() == 0 || std::strlen(name.data()) != name.length())
-        return std::string();
-    return std::string(name.data(), name.length());
+    const size_t last = targetPath.find_last_of(wxFILE_SEP_PATH);
+    const wxString folder = last == wxString::npos ? wxString() : targetPath.substr(0, last + 1);
+    const wxString name = last == wxString::npos ? targetPath : targetPath.substr(last + 1);
+    return folder + "." + name + "." + suffix;
 }
 
 // A stdio stream on a duplicate of the descriptor, at the start of the file.
@@ -57,17 +55,14 @@ CPartFile::CPartFile(const wxString& targetPath) : m_targetPath(targetPath)
 {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::atomic<unsigned> s_counter{0};
-    const wxFileName target(targetPath);
     std::mt19937 random(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                         (++s_counter * 0x9E3779B9u) ^ static_cast<unsigned>(::getpid()));
     for (int attempt = 0; attempt < 100; ++attempt) {
         wxString suffix;
         for (int i = 0; i < 6; ++i)
             suffix += kChars[random() % (sizeof kChars - 1)];
-        wxFileName part(target);
-        part.SetFullName("." + target.GetFullName() + "." + suffix);
-        const wxString partPath = part.GetFullPath();
-        const std::string name = NativeName(partPath);
+        const wxString partPath = PartPath(targetPath, suffix);
+        const std::string name = Fix_GetNativeName(partPath);
         if (name.empty())
             return; // no file-system form, or one cut short by a zero
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -105,7 +100,7 @@ bool CPartFile::Sync() const
 
 bool CPartFile::NameHoldsFile() const
 {
-    const std::string name = NativeName(m_path);
+    const std::string name = Fix_GetNativeName(m_path);
     struct stat named;
     struct stat made;
     if (m_fd < 0 || name.empty() || ::lstat(name.c_str(), &named) != 0 || ::fstat(m_fd, &made) != 0)
@@ -132,7 +127,7 @@ void CPartFile::Discard()
         return;
     // Something else under the name is not ours to remove.
     if (NameHoldsFile())
-        ::unlink(NativeName(m_path).c_str());
+        ::unlink(Fix_GetNativeName(m_path).c_str());
     CloseDescriptor();
     m_path.clear();
 }

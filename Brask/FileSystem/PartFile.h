@@ -6,7 +6,9 @@
 // again: every later step goes through the descriptor it was made with - the
 // writer's stream, reading it back, the sync - and before the rename the name
 // must still hold this very file. So nobody can slip a symbolic link or
-// another file in between.
+// another file in between. Like every other open, the part file is made, and
+// later renamed or removed, under the exact bytes of the target's folder and
+// name.
 //
 // Threads: a part file belongs to one thread at a time.
 #pragma once

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <system_error>
+#include <thread>
 
 namespace Brask {
 namespace Thread {
@@ -37,6 +39,90 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     int m_working = 0; // started jobs not yet out of DoThreadedWork
+};
+
+// ---------------------------------------------------------------------------
+// CWorkerPool: one worker thread per slot of a handler, made when the slot is
+// first used and kept until the handler goes. A job is handed to the worker
+// of its slot; the worker lets go of it (its last touch of the object) before
+// the handler deletes it.
+
+class CWorkerPool {
+public:
+    ~CWorkerPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        for (SWorker& worker : m_workers) {
+            worker.changed.notify_all();
+            if (worker.thread.joinable())
+                worker.thread.join();
+        }
+    }
+
+    // False when the slot's worker thread cannot be made; the job does not run.
+    bool Run(int slot, CThreadBase* job)
+    {
+        SWorker& worker = m_workers[slot];
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // The slot's previous job may still be taking its last steps.
+        worker.changed.wait(lock, [&] { return worker.job == nullptr; });
+        if (!worker.thread.joinable()) {
+            try {
+                worker.thread = std::thread(&CWorkerPool::Work, this, slot);
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        worker.job = job;
+        lock.unlock();
+        worker.changed.notify_all();
+        return true;
+    }
+
+    // Blocks until the slot's worker has let go of its job, if it has one.
+    void WaitIdle(int slot)
+    {
+        SWorker& worker = m_workers[slot];
+        std::unique_lock<std::mutex> lock(m_mutex);
+        worker.changed.wait(lock, [&] { return worker.job == nullptr; });
+    }
+
+private:
+    // One per slot; its condition is signalled when a job is handed over,
+    // when the worker lets go of it, and when the pool stops.
+    struct SWorker {
+        std::thread thread;
+        std::condition_variable changed;
+        CThreadBase* job = nullptr; // set by the GUI thread, cleared by the worker
+    };
+
+    void Work(int slot)
+    {
+        SWorker& worker = m_workers[slot];
+        for (;;) {
+            CThreadBase* job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                worker.changed.wait(lock, [&] { return m_stop || worker.job != nullptr; });
+                if (worker.job == nullptr)
+                    return; // stopped
+                job = worker.job;
+            }
+            job->RunJob();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                worker.job = nullptr;
+            }
+            worker.changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    bool m_stop = false;
+    SWorker m_workers[kMaxThreads];
 };
 
 // ---------------------------------------------------------------------------
@@ -97,6 +183,12 @@ void CThreadBase::Post(CThreadEvent& event, const wxString* text)
 
 wxThread::ExitCode CThreadBase::Entry()
 {
+    RunJob();
+    return nullptr;
+}
+
+void CThreadBase::RunJob()
+{
     Post_Started();
     EResult result = EResult::eFailed;
     try {
@@ -109,13 +201,13 @@ wxThread::ExitCode CThreadBase::Entry()
     // as no longer running.
     MarkWorkEnded();
     Post_Completed(result);
-    // The handler joins and deletes the object after handling the completion.
-    return nullptr;
+    // The handler deletes the object after handling the completion, once the
+    // worker has let go of it.
 }
 
 wxThreadError CThreadBase::CreateSystemThread()
 {
-    return Create();
+    return wxTHREAD_NO_ERROR; // the handler's worker runs the job
 }
 
 void CThreadBase::AttachTracker(std::shared_ptr<CThreadTracker> tracker)
@@ -145,7 +237,8 @@ void CThreadBase::DetachTarget()
 CThreadHandler::CThreadHandler(EThreadCnt count, IThreadHandler& client)
     : m_client(client),
       m_maximum(S_GetMaximum(count, wxThread::GetCPUCount())),
-      m_tracker(std::make_shared<CThreadTracker>())
+      m_tracker(std::make_shared<CThreadTracker>()),
+      m_pool(std::make_unique<CWorkerPool>())
 {
     Bind(wxEVT_THREAD, &CThreadHandler::OnStarted, this, kEvtStarted);
     Bind(wxEVT_THREAD, &CThreadHandler::OnCompleted, this, kEvtCompleted);
@@ -177,16 +270,9 @@ EResult CThreadHandler::Start(CThreadBase* thread)
 
     thread->Init(this, static_cast<unsigned>(slot));
     thread->AttachTracker(m_tracker);
-    if (thread->CreateSystemThread() != wxTHREAD_NO_ERROR) {
+    if (thread->CreateSystemThread() != wxTHREAD_NO_ERROR || !m_pool->Run(slot, thread)) {
         thread->DetachTarget();
-        return EResult::eFailed; // no system thread: the object is ours to delete
-    }
-    if (thread->Run() != wxTHREAD_NO_ERROR) {
-        // The library's Delete lets a created but never running thread return
-        // at once; on that path it deletes the object itself.
-        thread->DetachTarget();
-        owned.release()->Delete();
-        return EResult::eFailed;
+        return EResult::eFailed; // the job never ran: the object is ours to delete
     }
     m_slots[slot] = owned.release();
     ++m_running;
@@ -213,17 +299,17 @@ void CThreadHandler::Dispose()
         --m_running;
         thread->DetachTarget();
         thread->Cancel();
-        EndThread(thread); // waits for a job still at work
+        EndThread(static_cast<int>(&slot - m_slots), thread); // waits for a job still at work
     }
     // Events already queued name threads that are gone now.
     DeletePendingEvents();
 }
 
-void CThreadHandler::EndThread(CThreadBase* thread)
+void CThreadHandler::EndThread(int slot, CThreadBase* thread)
 {
     // Blocking: a yielding wait would dispatch events into this handler.
-    thread->Wait(wxTHREAD_WAIT_BLOCK);
-    delete thread;
+    m_pool->WaitIdle(slot);
+    delete thread; // null: the caller deletes it later
 }
 
 bool CThreadHandler::HasRunningJobs() const
@@ -263,8 +349,11 @@ void CThreadHandler::OnCompleted(wxThreadEvent& event)
 
     m_slots[slot] = nullptr;
     --m_running;
+    // Its worker lets go of the job right after posting the completion; that
+    // has to be over before the call-back may hand the slot a new job.
+    EndThread(slot, nullptr);
     m_client.Thread_OnCompleted(result, *thread);
-    EndThread(thread); // it has returned from Entry or is about to
+    delete thread;
     if (m_cancelled && m_running == 0)
         m_client.Thread_OnAllCancelled();
 }

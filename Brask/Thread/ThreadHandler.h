@@ -1,8 +1,8 @@
 // Worker-thread framework: runs a list of independent jobs (one per stroke) on
 // worker threads while the GUI thread stays free.
 //
-//   CThreadBase       one worker thread running one job; reports by posting events
-//   CThreadHandler    the bounded set of running threads; receives their events
+//   CThreadBase       one job, run on a worker thread; reports by posting events
+//   CThreadHandler    the bounded set of running jobs; receives their events
 //   CMultiThreadBase  the job runner the decode and encode drivers derive from
 //
 // Threads: everything but CThreadBase::Entry / DoThreadedWork runs on the GUI
@@ -46,12 +46,15 @@
 //     the runner frees after deleting it is safe without further steps.
 //   - Completions that arrive after the abort are absorbed: no call-back is
 //     made for them.
-//   - Worker threads are joinable and owned by the handler, which joins and
-//     deletes each one on the GUI thread once its completion has been handled
-//     (or in Dispose). A thread object's destructor therefore runs on the GUI
+//   - The handler owns the job objects (CThreadBase) and its worker threads:
+//     one per slot, made when the slot is first used and kept for the
+//     handler's life, so that a run of many short jobs does not pay a system
+//     thread per job. The handler waits until the worker has let go of a job,
+//     then deletes it on the GUI thread once its completion has been handled
+//     (or in Dispose). A job object's destructor therefore runs on the GUI
 //     thread, and no worker outlives its handler. After an abort at the limit
-//     the late thread is deleted when its completion arrives, possibly after
-//     the job data is gone: a thread's destructor must not touch job data.
+//     the late job is deleted when its completion arrives, possibly after the
+//     job data is gone: a job's destructor must not touch job data.
 // Never delete, Init or Dispose a runner inside its own call-backs; delete it
 // from a later event (for example a one-shot timer). The runner owns the timer
 // that times its abort and the completion of an empty run.
@@ -91,6 +94,7 @@ constexpr int kEvtCompleted = 204;
 
 class CThreadBase;
 class CThreadTracker; // counts a handler's jobs still at work
+class CWorkerPool;    // a handler's worker threads
 
 // A wxThreadEvent that also carries client data: the posting thread object.
 class CThreadEvent : public wxThreadEvent {
@@ -115,12 +119,12 @@ protected:
     ~IThreadHandler() = default;
 };
 
-// One worker thread running one job. Create it with new and hand it to
-// CThreadHandler::Start, which owns it from then on: the thread is joinable,
-// and the handler joins and deletes it once its completion has been handled,
-// so the object stays valid while that event waits in the queue. (A detached
-// thread would delete itself on its own thread and leave its last steps
-// running past the point where the owner could wait for it.)
+// One job for a worker thread. Create it with new and hand it to
+// CThreadHandler::Start, which owns it from then on, runs it on one of its
+// worker threads and deletes it once its completion has been handled, so the
+// object stays valid while that event waits in the queue. (It derives from
+// wxThread for the interface its jobs were written against; the handler's
+// workers run it, no system thread of its own is made.)
 class CThreadBase : public wxThread {
 public:
     CThreadBase();
@@ -143,14 +147,17 @@ protected:
     ExitCode Entry() override;
     virtual EResult DoThreadedWork() = 0;
 
-    // Creates the system thread (not yet running). Returns wxTHREAD_NO_ERROR or
-    // an error, in which case no system thread exists. Overridden in tests to
-    // simulate a failure.
+    // Whether the job may have a worker thread: wxTHREAD_NO_ERROR, or an error,
+    // in which case the job does not run. Overridden in tests to simulate a
+    // thread that cannot be started.
     virtual wxThreadError CreateSystemThread();
 
 private:
     friend class CThreadHandler;
+    friend class CWorkerPool;
 
+    // The job as its worker runs it: started, the work, completed.
+    void RunJob();
     void Post(CThreadEvent& event, const wxString* text);
     void AttachTracker(std::shared_ptr<CThreadTracker> tracker);
     void DetachTarget();
@@ -180,15 +187,15 @@ public:
     static int S_GetMaximum(EThreadCnt count, int cpuCount);
 
     bool CanStartThread() const { return m_running < m_maximum && !m_cancelled; }
-    // Takes ownership of the thread. eDone (0): running in the lowest free
-    // slot. eFailed (2): not started (no free slot, cancelled, or the system
-    // thread could not be created); the thread object has been disposed of and
-    // nothing runs.
+    // Takes ownership of the job. eDone (0): running in the lowest free slot.
+    // eFailed (2): not started (no free slot, cancelled, or no worker thread
+    // could be had); the job object has been disposed of and nothing runs.
     EResult Start(CThreadBase* thread);
     // No thread starts from now on; running threads are marked.
     void Cancel();
-    // Cancels, detaches every thread from this handler (their later posts are
-    // dropped), waits for each to end and deletes it. No call-back.
+    // Cancels, detaches every job from this handler (their later posts are
+    // dropped), waits for each to end and deletes it. No call-back. The
+    // worker threads end with the handler.
     void Dispose();
 
     int GetMaximum() const { return m_maximum; }
@@ -204,7 +211,9 @@ private:
     void OnStarted(wxThreadEvent& event);
     void OnCompleted(wxThreadEvent& event);
     int FindSlot(const void* thread) const;
-    static void EndThread(CThreadBase* thread);
+    // Waits until the slot's worker has let go of its job, then deletes the
+    // job object given (none when null).
+    void EndThread(int slot, CThreadBase* thread);
 
     IThreadHandler& m_client;
     int m_running = 0; // started threads whose completion has not been handled
@@ -212,6 +221,7 @@ private:
     int m_maximum;
     bool m_cancelled = false;
     std::shared_ptr<CThreadTracker> m_tracker;
+    std::unique_ptr<CWorkerPool> m_pool;
 };
 
 // The job runner. Starts jobs 0, 1, 2, ... in order, keeps at most the

@@ -1,6 +1,6 @@
 #include "Brask/Transcode/TranscodeMulti.h"
 
-#include <wx/filename.h>
+#include <wx/filefn.h>
 
 namespace Brask {
 namespace Transcode {
@@ -35,27 +35,53 @@ wxString CTranscodeMulti::S_GetTargetExtension(const Codec::SCodec& target)
 
 namespace {
 
-wxFileName SourceName(const wxString& input)
+// The paths are taken as the system will resolve them, never folded as text:
+// "link/.." is the folder above the link's target, "~" and "~user" are names,
+// and a link to a file has its folder where the link is.
+
+// The source's folder: the text before its last separator, unchanged, with the
+// working folder in front of a relative path; no trailing separator (the root
+// folder is then empty). False when the working folder cannot be named.
+bool SourceFolder(const wxString& input, wxString& folder)
 {
-    wxFileName source(input, wxPATH_NATIVE);
-    if (source.IsRelative())
-        source.MakeAbsolute(); // the folder of a bare name is the working folder
-    return source;
+    const size_t last = input.find_last_of(wxFILE_SEP_PATH);
+    folder = last == wxString::npos ? wxString() : input.substr(0, last);
+    if (!input.StartsWith(wxFILE_SEP_PATH)) {
+        const wxString cwd = wxGetCwd();
+        if (cwd.empty())
+            return false; // never a result at the top of the file system instead
+        folder = folder.empty() ? cwd : cwd + wxFILE_SEP_PATH + folder;
+    }
+    while (!folder.empty() && folder.Last() == wxFILE_SEP_PATH)
+        folder.RemoveLast();
+    return true;
+}
+
+// The source's file name without its extension (the text after its last dot;
+// a name whose only dot is its first character has none).
+wxString SourceName(const wxString& input)
+{
+    const size_t last = input.find_last_of(wxFILE_SEP_PATH);
+    const wxString name = last == wxString::npos ? input : input.substr(last + 1);
+    const size_t dot = name.find_last_of('.');
+    return dot == wxString::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 } // namespace
 
 wxString CTranscodeMulti::S_GetSubFolder(const wxString& input, const wxString& extension)
 {
-    wxString folder = SourceName(input).GetPath(wxPATH_GET_VOLUME, wxPATH_NATIVE);
-    while (!folder.empty() && folder.Last() == wxFILE_SEP_PATH)
-        folder.RemoveLast();
+    wxString folder;
+    if (!SourceFolder(input, folder))
+        return wxString(); // no folder can be made under an empty name
     return folder + wxFILE_SEP_PATH + extension;
 }
 
 wxString CTranscodeMulti::S_GetOutputPath(const wxString& folder, const wxString& input, const wxString& extension)
 {
-    return folder + wxFILE_SEP_PATH + SourceName(input).GetName() + "." + extension;
+    if (folder.empty())
+        return wxString();
+    return folder + wxFILE_SEP_PATH + SourceName(input) + "." + extension;
 }
 
 wxString CTranscodeMulti::S_GetResultPath(const wxString& input, const Codec::SCodec& target)

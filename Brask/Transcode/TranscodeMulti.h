@@ -65,8 +65,11 @@ public:
 
     // The result planning of mode 1, for anyone who must name a result before
     // the batch runs: "vsmp3" for format 3, else "vsmp"; the folder named after
-    // the extension beside the source (a bare name lies in the working
-    // folder); the source's name with the extension in a folder.
+    // the extension beside the source (a relative path starts at the working
+    // folder); the source's name with the extension in a folder. The path is
+    // kept as the system will resolve it: no folding of "..", no tilde
+    // expansion, and a link to a file gets its result beside the link. Both
+    // are empty when the working folder of a relative path cannot be named.
     static wxString S_GetTargetExtension(const Codec::SCodec& target);
     static wxString S_GetSubFolder(const wxString& input, const wxString& extension);
     static wxString S_GetOutputPath(const wxString& folder, const wxString& input, const wxString& extension);

@@ -196,3 +196,31 @@ TEST(BinStream, AssignTakesOwnership)
     EXPECT_EQ(s.GetU24(), 0x010203u);
     EXPECT_EQ(s.GetU8(), 0u);
 }
+
+// Reads that use up a whole window leave the position at its end; a put there
+// must start the next window, not write past this one.
+TEST(BinStream, PutAfterReadingAFullWindowStartsTheNext)
+{
+    for (const bool earlierPut : {false, true}) {
+        CBinStreamMemory s;
+        for (int i = 0; i < 2 * 4096; ++i)
+            s.PutU8(1);
+        s.Seek(0);
+        s.GetU8(); // the first window is read in
+        s.Seek(0);
+        if (earlierPut)
+            s.PutU8(7); // pending in that window while the rest of it is read
+        while (s.Tell() < 4096)
+            s.GetU8();
+        s.PutU8(5);
+        s.PutU8(6);
+        EXPECT_EQ(s.Tell(), 4098u);
+        const uint8_t* bytes = s.GetBuffer();
+        EXPECT_EQ(bytes[0], earlierPut ? 7 : 1);
+        EXPECT_EQ(bytes[4095], 1);
+        EXPECT_EQ(bytes[4096], 5);
+        EXPECT_EQ(bytes[4097], 6);
+        EXPECT_EQ(bytes[4098], 1);
+        EXPECT_EQ(s.GetSize(), 2 * 4096);
+    }
+}

@@ -59,6 +59,37 @@ bool IsBin(const std::vector<uint8_t>& file)
     return file.size() > 25 && std::equal(file.begin(), file.begin() + 4, "QBIN");
 }
 
+// Whether an in-memory conversion ended as the status text says the program
+// ends; false for a text this test does not know.
+bool EndsAs(const SConversion& c, const std::string& text)
+{
+    if (text == "Decode error: File format not recognized")
+        return c.stage == SConversion::kUnrecognised;
+    if (text == "Decode error: Decode failed due to unknown error")
+        return c.stage == SConversion::kDecodeBeginFailed;
+    if (text == "Decode error: Decode failed")
+        return c.stage == SConversion::kDecodeStrokeFailed;
+    if (text == "Encode error: Encoding failed: Bandwidth too low")
+        return c.stage == SConversion::kEncodeFailed && c.exception == Brask::Codec::CSmpEncode::kBandwidthTooLow;
+    if (text == "Encode error: Encoding failed: Invalid loop settings")
+        return c.stage == SConversion::kEncodeFailed &&
+            (c.exception == Brask::Codec::CSmpEncode::kInvalidLoop ||
+             c.exception == Brask::Codec::CSmpEncode::kSecondStartTooClose);
+    return false;
+}
+
+// The same for a status text's beginning ("Decode error: ", "Encode error: ");
+// verification does not happen in memory, so its refusals are never matched.
+bool EndsWithPrefix(const SConversion& c, const std::string& prefix)
+{
+    if (prefix == "Decode error: ")
+        return c.stage == SConversion::kUnrecognised || c.stage == SConversion::kDecodeBeginFailed ||
+            c.stage == SConversion::kDecodeStrokeFailed;
+    if (prefix == "Encode error: ")
+        return c.stage == SConversion::kEncodeFailed;
+    return false;
+}
+
 std::string Stem(const fs::path& p)
 {
     return p.stem().string();
@@ -147,25 +178,19 @@ TEST(Fixtures, DamagedSourcesAreRefusedOrConvertedAsIndexed)
             EXPECT_NE(c.stage, SConversion::kOk) << "an open case must still be refused";
             continue;
         }
-        if (file == "damaged/offsets-f2-data-0000038b.vsmp") {
-            // The data offset points at another stroke's coded data, outside
-            // this stroke's section. The reference decodes that stroke's blocks
-            // and the encoder then refuses the loop; this decoder reads only
-            // inside the stroke's own section and refuses the stroke itself.
-            EXPECT_EQ(c.stage, SConversion::kDecodeStrokeFailed) << Describe(c);
-            continue;
+        // The index's status text, or a second refusal it accepts just as well
+        // (for example a stroke refused at decoding, which the reference
+        // refuses later).
+        bool matched = EndsAs(c, text);
+        for (const nlohmann::json& other : entry.value("also_acceptable", nlohmann::json::array())) {
+            if (other.value("outcome", "") != "refused")
+                continue;
+            if (other.contains("status_text") && EndsAs(c, other.at("status_text").get<std::string>()))
+                matched = true;
+            if (other.contains("status_text_prefix") &&
+                EndsWithPrefix(c, other.at("status_text_prefix").get<std::string>()))
+                matched = true;
         }
-        if (text == "Decode error: File format not recognized")
-            EXPECT_EQ(c.stage, SConversion::kUnrecognised) << Describe(c);
-        else if (text == "Decode error: Decode failed due to unknown error")
-            EXPECT_EQ(c.stage, SConversion::kDecodeBeginFailed) << Describe(c);
-        else if (text == "Decode error: Decode failed")
-            EXPECT_EQ(c.stage, SConversion::kDecodeStrokeFailed) << Describe(c);
-        else if (text == "Encode error: Encoding failed: Bandwidth too low")
-            EXPECT_TRUE(c.stage == SConversion::kEncodeFailed && c.exception == 1) << Describe(c);
-        else if (text == "Encode error: Encoding failed: Invalid loop settings")
-            EXPECT_TRUE(c.stage == SConversion::kEncodeFailed && (c.exception == 3 || c.exception == 4)) << Describe(c);
-        else
-            ADD_FAILURE() << "unexpected status text " << text << "; got " << Describe(c);
+        EXPECT_TRUE(matched) << "status text " << text << " (or one the index also accepts); got " << Describe(c);
     }
 }

@@ -66,10 +66,23 @@ TEST(Progress, CompressionAndBytes)
     p.AddConsumedBytes(200);
     p.AddProducedBytes(30);
     p.AddProducedBytes(20);
-    EXPECT_EQ(p.GetProducedBytes(), 50);
+    EXPECT_EQ(p.GetProducedBytes(), 50u);
     EXPECT_DOUBLE_EQ(p.GetCompression(), 25.0);
     p.SetProducedBytes(100);
     EXPECT_DOUBLE_EQ(p.GetCompression(), 50.0);
+}
+
+// The strokes of one file may together pass 2^31 bytes.
+TEST(Progress, ByteCountsPassTwoGiB)
+{
+    CProgress p;
+    for (int i = 0; i < 3; ++i) {
+        p.AddConsumedBytes(0x7FFFFFFF);
+        p.AddProducedBytes(0x7FFFFFFF);
+    }
+    EXPECT_EQ(p.GetConsumedBytes(), 3 * 0x7FFFFFFFull);
+    EXPECT_EQ(p.GetProducedBytes(), 3 * 0x7FFFFFFFull);
+    EXPECT_DOUBLE_EQ(p.GetCompression(), 100.0);
 }
 
 TEST(Progress, DensityMinimumIsNotComparedWithMaximum)
@@ -126,7 +139,7 @@ TEST(Progress, ResetKeepsQuit)
     p.Quit();
     p.Reset();
     EXPECT_TRUE(p.IsQuit());
-    EXPECT_EQ(p.GetConsumedBytes(), 0);
+    EXPECT_EQ(p.GetConsumedBytes(), 0u);
     double lo = 0, hi = 0;
     p.GetCodingDensity(lo, hi);
     EXPECT_EQ(lo, 4294967295.0);
@@ -149,7 +162,7 @@ TEST(Progress, CountersAreSafeAcrossThreads)
         });
     for (auto& t : threads)
         t.join();
-    EXPECT_EQ(p.GetConsumedBytes(), 40000);
+    EXPECT_EQ(p.GetConsumedBytes(), 40000u);
     unsigned count = 0;
     unsigned orders[CProgress::kFltOrderBins] = {};
     p.GetHistFltOrder(count, orders);

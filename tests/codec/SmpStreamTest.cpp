@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
 using Brask::Codec::CSmpInput;
@@ -36,8 +37,10 @@ void SetStroke(CSmpStreamMemory& s, int bitDepth, int peak, int loopBegin, int l
 TEST(SmpStreamMemory, GrowsByDoublingAndKeepsSamples)
 {
     CSmpStreamMemory s;
-    EXPECT_EQ(s.GetCapacity(), 524288u);
-    for (int i = 0; i < 524289; ++i)
+    EXPECT_EQ(s.GetCapacity(), 0u);
+    s << 0;
+    EXPECT_EQ(s.GetCapacity(), CSmpStreamMemory::kMinGrowth);
+    for (int i = 1; i < 524289; ++i)
         s << i;
     EXPECT_EQ(s.GetCapacity(), 1048576u);
     EXPECT_EQ(s.GetLength(), 524289u);
@@ -51,11 +54,11 @@ TEST(SmpStreamMemory, GrowsByDoublingAndKeepsSamples)
 
 // The decode driver makes a stream for every stroke a map lists before any
 // stroke is decoded; a damaged map can list hundreds of thousands. A stream
-// takes its room only with its first sample.
+// takes room only when samples are reserved or written.
 TEST(SmpStreamMemory, ReservesItsRoomOnlyWithTheFirstSample)
 {
     CSmpStreamMemory s;
-    EXPECT_EQ(s.GetCapacity(), 524288u);
+    EXPECT_EQ(s.GetCapacity(), 0u);
     EXPECT_EQ(s.GetData(), nullptr);
     int out[2] = {7, 7};
     EXPECT_EQ(s.ReadAt(out, 2, 0), 0u);
@@ -66,7 +69,7 @@ TEST(SmpStreamMemory, ReservesItsRoomOnlyWithTheFirstSample)
 
     s << 5;
     ASSERT_NE(s.GetData(), nullptr);
-    EXPECT_EQ(s.GetCapacity(), 524288u);
+    EXPECT_EQ(s.GetCapacity(), CSmpStreamMemory::kMinGrowth);
     EXPECT_EQ(s.GetLength(), 1u);
     EXPECT_EQ(s.GetData()[0], 5);
 
@@ -77,6 +80,28 @@ TEST(SmpStreamMemory, ReservesItsRoomOnlyWithTheFirstSample)
     CSmpStreamMemory indexed;
     indexed[2] = 9;
     EXPECT_EQ(std::vector<int>(indexed.GetData(), indexed.GetData() + 3), (std::vector<int>{0, 0, 9}));
+}
+
+// A reservation takes exactly the room asked for, keeps what is held, and
+// writes within it never move the samples again.
+TEST(SmpStreamMemory, ReserveTakesExactlyTheRoomAskedFor)
+{
+    CSmpStreamMemory s;
+    s.Reserve(0);
+    EXPECT_EQ(s.GetCapacity(), 0u);
+    s << 1 << 2;
+    s.Reserve(10000);
+    EXPECT_EQ(s.GetCapacity(), 10000u);
+    const int* data = s.GetData();
+    std::vector<int> more(9998, 3);
+    s.Write(more.data(), static_cast<unsigned>(more.size()));
+    EXPECT_EQ(s.GetData(), data);
+    EXPECT_EQ(s.GetLength(), 10000u);
+    EXPECT_EQ(s[1u], 2);
+    s.Reserve(5); // never less than held
+    EXPECT_EQ(s.GetCapacity(), 10000u);
+    EXPECT_THROW(s.Reserve(CSmpStreamMemory::kMaxSamples + 1), std::bad_alloc);
+    EXPECT_EQ(s.GetLength(), 10000u);
 }
 
 TEST(SmpStreamMemory, WriteReadAndCursor)

@@ -112,8 +112,8 @@ TEST(VQ1Encoder, SectionsLogsAndStrokeOrder)
         "Build VSMP Section\n",   "Build Common Section\n", "Build Category Section\n", "Build Map Section\n",
         "Build Preset Section\n", "Build Stroke Section\n", "Build Stroke Section\n",   "Build Stroke Section\n"};
     EXPECT_EQ(builds, expected);
-    EXPECT_GT(log.GetProducedBytes(), 0);
-    EXPECT_GT(log.GetConsumedBytes(), 0);
+    EXPECT_GT(log.GetProducedBytes(), 0u);
+    EXPECT_GT(log.GetConsumedBytes(), 0u);
 
     // Stroke sections follow in descending id order.
     const std::vector<uint8_t> bytes = Bytes(out);

@@ -308,3 +308,69 @@ TEST(VQ1Decode, PackAndUnpackEveryWidthAndCount)
         }
     }
 }
+
+// The count the blocks declare, read ahead of decoding, with the checks
+// decoding makes; the stream's position stays where it was.
+TEST(VQ1Decode, CountSamplesReadsTheHeadersOnly)
+{
+    const SMetric& m = Sharc();
+    CBinStreamMemory s;
+    PutBlock(m, s, false, 2, 14, std::vector<int>(100, 3));
+    PutBlock(m, s, false, 3, 5, {});
+    PutBlock(m, s, false, 0, 1, {-1, 0, -1});
+    WriteStopHdr(m, &s, 32);
+    s.Seek(0);
+    EXPECT_EQ(CountSamples(m, s, static_cast<uint32_t>(s.GetSize())), 103u);
+    EXPECT_EQ(s.Tell(), 0u);
+    EXPECT_THROW(CountSamples(m, s, static_cast<uint32_t>(s.GetSize()) - 4), CSmpDecode::EException); // no stop
+    EXPECT_THROW(CountSamples(m, s, 4 + 100 * 14 / 8 - 4), CSmpDecode::EException); // words past the end
+
+    CBinStreamMemory order8;
+    order8.PutU32(0x00080000u | (8u << 14) | 1);
+    order8.PutU32(0);
+    WriteStopHdr(m, &order8, 32);
+    order8.Seek(0);
+    EXPECT_THROW(CountSamples(m, order8, 12), CSmpDecode::EException);
+}
+
+namespace {
+
+// A sample stream that claims a length without holding the samples.
+class CClaimedLength : public CSmpStreamMemory {
+public:
+    explicit CClaimedLength(unsigned length) : m_length(length) {}
+    unsigned GetLength() const override { return m_length; }
+
+private:
+    unsigned m_length;
+};
+
+} // namespace
+
+// A stroke's length never reaches 2^31, where it would turn into a negative
+// 32-bit boundary and the loop arithmetic would overflow.
+TEST(VQ1Decode, RefusesLengthsNear2To31)
+{
+    CBinStreamMemory s;
+    WriteStopHdr(Sharc(), &s, 32);
+    for (const unsigned length : {0x80000000u, kMaxStrokeSamples + 1}) {
+        for (const bool loop : {false, true}) {
+            CClaimedLength samples(length);
+            SDecodeIntermediate im;
+            im.channelCnt = 2;
+            im.sampleStream = &samples;
+            s.Seek(0);
+            EXPECT_THROW(DecodeBlocks(im, Sharc(), s, NoLoopAux(s, Sharc()), SSmpAttributes(), loop, 4),
+                         CSmpDecode::EException)
+                << length;
+        }
+    }
+    CClaimedLength samples(kMaxStrokeSamples);
+    SDecodeIntermediate im;
+    im.channelCnt = 2;
+    im.sampleStream = &samples;
+    s.Seek(0);
+    SAuxStrokeInfo aux; // the stop header at word 0 is the loop end
+    DecodeBlocks(im, Sharc(), s, aux, SSmpAttributes(), true, 4);
+    EXPECT_EQ(samples.GetLoopEnd(), static_cast<int>(kMaxStrokeSamples) - 10);
+}

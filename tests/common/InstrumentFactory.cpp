@@ -1,4 +1,5 @@
 #include "InstrumentFactory.h"
+#include "TestSupport.h"
 
 #include "Brask/Codec/BinStream.h"
 #include "Brask/FileStream/BINFileStream.h"
@@ -160,7 +161,7 @@ void WriteBinContainer(const std::string& path, const std::vector<uint8_t>& payl
     meta.SetFileType(Brask::FileSystem::CFileType::s_kVSMP);
     meta.SetVersion(version);
     meta.SetCategory(category);
-    Brask::FileStream::CBINFileOutputStream out(wxString::FromUTF8(path), meta);
+    Brask::FileStream::CBINFileOutputStream out(PathText(path), meta);
     if (out.GetResult() != Brask::FileStream::eFileOK)
         throw std::runtime_error("cannot create " + path);
     if (!payload.empty())
@@ -172,7 +173,7 @@ void WriteBinContainer(const std::string& path, const std::vector<uint8_t>& payl
 void WriteInstrumentFile(const std::string& path, const SInstrumentData& instrument, const SCodec& codec)
 {
     const Util::EResult result =
-        Util::WriteInstrument(wxString::FromUTF8(path), codec, *instrument.attributes, instrument.GetStrokeIO());
+        Util::WriteInstrument(PathText(path), codec, *instrument.attributes, instrument.GetStrokeIO());
     if (result != Util::EResult::eSuccess)
         throw std::runtime_error("cannot write " + path + ": " + Util::GetEncodeResultText(result).utf8_string());
 }
@@ -180,7 +181,7 @@ void WriteInstrumentFile(const std::string& path, const SInstrumentData& instrum
 bool ReadBinPayload(const std::string& path, std::vector<uint8_t>* payload)
 {
     Brask::FileStream::CMetaData meta;
-    Brask::FileStream::CBINFileInputStream in(wxString::FromUTF8(path), meta, Brask::FileStream::eVerifyOnOpen);
+    Brask::FileStream::CBINFileInputStream in(PathText(path), meta, Brask::FileStream::eVerifyOnOpen);
     if (in.GetResult() != Brask::FileStream::eFileOK || !in.IsOk())
         return false;
     payload->assign(in.GetSize(), 0);
@@ -197,7 +198,7 @@ bool ReadBinPayload(const std::string& path, std::vector<uint8_t>* payload)
 bool DecodeInstrumentFile(const std::string& path, SInstrumentData& out, SCodec* codecOut)
 {
     out = SInstrumentData();
-    const Util::EResult result = Util::ReadInstrument(wxString::FromUTF8(path), out);
+    const Util::EResult result = Util::ReadInstrument(PathText(path), out);
     if (codecOut)
         *codecOut = out.codec;
     return result == Util::EResult::eSuccess;

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <wx/strconv.h>
+
 namespace VektoraTest {
 
 namespace fs = std::filesystem;
@@ -59,6 +61,11 @@ std::string FixturesDir()
     std::string dir = env && *env ? env : VEKTORA_FIXTURES_DIR;
     std::error_code ec;
     return fs::is_directory(dir, ec) ? fs::canonical(dir, ec).string() : std::string();
+}
+
+wxString PathText(const std::string& path)
+{
+    return wxString(path.c_str(), *wxConvFileName, path.size());
 }
 
 } // namespace VektoraTest

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/string.h>
+
 namespace VektoraTest {
 
 // A fresh folder under the system's temporary folder, removed with its
@@ -27,6 +29,9 @@ private:
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool PathExists(const std::string& path);
+// The text of a path given as the bytes of its name (through the program's
+// file-name converter, as names read from the system are).
+wxString PathText(const std::string& path);
 
 // The reference fixtures folder, or "" when it is absent (tests then skip).
 std::string FixturesDir();

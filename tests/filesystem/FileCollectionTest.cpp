@@ -204,15 +204,60 @@ TEST(FileCollection, DroppedClutterStaysUntilAFolderFollows)
     EXPECT_TRUE(missing.IsFolder());
 }
 
-TEST(FileCollection, DuplicatesAreKept)
+// A file reached twice is taken once, under the first path that reached it:
+// dropped twice, dropped with its folder, or reached again through a link.
+TEST(FileCollection, EachFileIsTakenOnce)
 {
     CScratchDir scratch;
     const std::string file = scratch.File("d/a.vsmp");
     Touch(file);
     auto twice = CFileCollection::S_Create(Array({file, file}));
-    EXPECT_EQ(Paths(*twice), (std::vector<std::string>{file, file}));
+    EXPECT_EQ(Paths(*twice), (std::vector<std::string>{file}));
     auto both = CFileCollection::S_Create(Array({scratch.File("d"), file}));
-    EXPECT_EQ(Paths(*both), (std::vector<std::string>{file, file}));
+    EXPECT_EQ(Paths(*both), (std::vector<std::string>{file}));
+    auto fileFirst = CFileCollection::S_Create(Array({file, scratch.File("d")}));
+    EXPECT_EQ(Paths(*fileFirst), (std::vector<std::string>{file}));
+
+    fs::create_directories(scratch.File("e"));
+    fs::create_symlink(file, scratch.File("e/link.vsmp"));
+    fs::create_hard_link(file, scratch.File("e/hard.vsmp"));
+    auto linked = CFileCollection::S_Create(Array({scratch.File("d"), scratch.File("e")}));
+    EXPECT_EQ(Paths(*linked), (std::vector<std::string>{file}));
+
+    // Add itself appends as told.
+    CFileCollection plain;
+    plain.Add(wxString(file));
+    plain.Add(wxString(file));
+    EXPECT_EQ(plain.GetCnt(), 2u);
+}
+
+// Folders linked to each other in a lattice: every level links twice to the
+// next, so there are 2^13 routes to the file at the bottom. Each folder is
+// walked once and the file is taken once; a link back to the top ends too.
+TEST(FileCollection, LinkLatticeIsWalkedOncePerFolder)
+{
+    CScratchDir scratch;
+    const int levels = 14;
+    for (int i = 0; i < levels; ++i)
+        fs::create_directories(scratch.File("l" + std::to_string(i)));
+    for (int i = 0; i + 1 < levels; ++i) {
+        const std::string next = scratch.File("l" + std::to_string(i + 1));
+        fs::create_directory_symlink(next, scratch.File("l" + std::to_string(i) + "/a"));
+        fs::create_directory_symlink(next, scratch.File("l" + std::to_string(i) + "/b"));
+    }
+    fs::create_directory_symlink(scratch.File("l0"), scratch.File("l" + std::to_string(levels - 1) + "/top"));
+    Touch(scratch.File("l" + std::to_string(levels - 1) + "/deep.vsmp"));
+    Touch(scratch.File("l0/top.vsmp"));
+
+    auto c = CFileCollection::S_Create(Array({scratch.File("l0")}));
+    const std::vector<std::string> got = Paths(*c);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(fs::path(got[0]).filename(), "deep.vsmp");
+    EXPECT_EQ(got[1], scratch.File("l0/top.vsmp"));
+
+    // The same lattice dropped twice, through two of its own links: still once.
+    auto again = CFileCollection::S_Create(Array({scratch.File("l0/a"), scratch.File("l1/b")}));
+    EXPECT_EQ(again->GetCnt(), 2u);
 }
 
 TEST(FileCollection, UnreadableFoldersAndLinkLoops)

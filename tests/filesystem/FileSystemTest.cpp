@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ TEST(FileSystem, ExistenceTests)
 }
 
 // A path whose text holds the file name's bytes as 8-bit characters is found
-// (and opened) under its converted form.
+// under its converted form by the existence test, and resolved to the name that
+// exists; opening takes the path's own name only.
 TEST(FileSystem, NameConversionFindsEightBitText)
 {
     CScratchDir scratch;
@@ -76,13 +78,74 @@ TEST(FileSystem, NameConversionFindsEightBitText)
 
     EXPECT_EQ(Fix_ConvertFileName(eightBit), W(utf8Name));
     EXPECT_TRUE(Fix_DoesFileExist(eightBit));
-    FILE* file = Fix_OpenFile(eightBit, "rb");
+    EXPECT_EQ(Fix_GetExistingName(eightBit), W(utf8Name));
+    EXPECT_EQ(Fix_GetExistingName(W(utf8Name)), W(utf8Name));
+    EXPECT_EQ(Fix_OpenFile(eightBit, "rb"), nullptr) << "the converted name is never opened in its place";
+    FILE* file = Fix_OpenFile(Fix_GetExistingName(eightBit), "rb");
     ASSERT_NE(file, nullptr);
     std::fclose(file);
 
     // Text with characters beyond 8 bits is already wide and stays as it is.
     const wxString wide = W(scratch.File("\xE6\x97\xA5"));
     EXPECT_EQ(Fix_ConvertFileName(wide), wide);
+}
+
+// Names go from bytes to text and back unchanged, whatever their bytes: UTF-8
+// and anything else, also bytes that happen to spell the escape characters.
+TEST(FileSystem, FileNamesRoundTripByteForByte)
+{
+    ASSERT_EQ(wxConvFileName, &Fix_GetFileNameConv()) << "installed before main";
+    std::vector<std::string> names = {
+        "plain.vsmp",
+        "\xC2\xA9.vsmp",            // ©
+        "\xC3\x82\xC2\xA9.vsmp",    // Â©
+        "\xA9.vsmp",                // © in Latin-1
+        "\xC3\x28\xFF\xFE\xC0\xAF", // broken sequences, an overlong slash
+        "\xED\xA0\x80",             // a surrogate's encoding
+        "\xF4\x8F\xB0\xA9",         // U+10FC29: the character that stands for byte 0xA9
+        "\xF0\x9F\x8E\xB9 \xE6\x97\xA5",
+        "~",
+    };
+    for (int b = 1; b < 256; ++b)
+        names.push_back(std::string(1, static_cast<char>(b)) + "x");
+    std::set<std::wstring> texts;
+    for (const std::string& name : names) {
+        const wxString text(name.c_str(), *wxConvFileName, name.size());
+        ASSERT_FALSE(text.empty()) << name;
+        const wxScopedCharBuffer back = text.fn_str();
+        ASSERT_NE(back.data(), nullptr) << name;
+        EXPECT_EQ(std::string(back.data(), back.length()), name);
+        EXPECT_TRUE(texts.insert(text.ToStdWstring()).second) << "two names, one text: " << name;
+    }
+    EXPECT_EQ(wxString(L"\x00A9").fn_str().length(), 2u) << "text that is not a byte is written as UTF-8";
+    const wchar_t surrogate[] = {0xD800};
+    EXPECT_EQ(Fix_GetFileNameConv().FromWChar(nullptr, 0, surrogate, 1), wxCONV_FAILED) << "no name holds one";
+}
+
+// Two files whose names differ only in how their bytes would be read as text
+// are both found by a folder walk and each is opened under its own name.
+TEST(FileSystem, LookAlikeNamesAreEachOpenedUnderTheirOwnName)
+{
+    CScratchDir scratch;
+    const std::vector<std::string> names = {"\xC2\xA9.vsmp", "\xC3\x82\xC2\xA9.vsmp", "\xA9x.vsmp", "\xC2\xA9x.vsmp"};
+    for (size_t i = 0; i < names.size(); ++i)
+        VektoraTest::WriteFileBytes(scratch.File(names[i]), std::vector<uint8_t>(i + 1, static_cast<uint8_t>(i)));
+
+    wxArrayString files;
+    wxArrayString dirs;
+    Fix_GetAllDirsAndFiles(W(scratch.Path()), dirs, files);
+    ASSERT_EQ(files.size(), names.size());
+    std::set<size_t> sizes;
+    for (const wxString& path : files) {
+        FILE* file = Fix_OpenFile(path, "rb");
+        ASSERT_NE(file, nullptr) << path.ToStdString(wxConvUTF8);
+        std::fseek(file, 0, SEEK_END);
+        sizes.insert(static_cast<size_t>(std::ftell(file)));
+        std::fclose(file);
+        EXPECT_TRUE(Fix_RenameFile(path, path + ".moved"));
+        EXPECT_TRUE(Fix_RenameFile(path + ".moved", path));
+    }
+    EXPECT_EQ(sizes, (std::set<size_t>{1, 2, 3, 4})) << "each name opened its own file";
 }
 
 TEST(FileSystem, OpenFileTakesRegularFilesOnly)

@@ -35,6 +35,13 @@ std::string S(const wxString& s)
     return s.utf8_string();
 }
 
+// The bytes a text stands for as a file name.
+std::string Bytes(const wxString& s)
+{
+    const wxScopedCharBuffer bytes = s.fn_str();
+    return std::string(bytes.data(), bytes.length());
+}
+
 void Write(const CPartFile& part, const std::string& text)
 {
     FILE* file = part.OpenForWriting();
@@ -86,6 +93,40 @@ TEST(PartFile, IsMadeBesideItsTargetAndReplacesItWhenCommitted)
     EXPECT_FALSE(part.IsOpen());
     EXPECT_EQ(ReadFileBytes(target), (std::vector<uint8_t>{'n', 'e', 'w', ' ', 'b', 'y', 't', 'e', 's'}));
     EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"Grand.vsmp3"});
+}
+
+// A part file is made, put in place and removed under the exact bytes of its
+// target's folder and name, never under a look-alike that a conversion of its
+// text would give (the folder "\xC3\x82\xC2\xA9" is the text "Â©", whose
+// characters taken as bytes are the UTF-8 form of "©", the folder "\xC2\xA9").
+TEST(PartFile, UsesTheExactBytesOfItsTargetsFolderAndName)
+{
+    CScratchDir dir;
+    const std::string name = "\xC3\x82\xC2\xA9.vsmp3";
+    const std::vector<std::string> folders = {"\xC2\xA9", "\xC3\x82\xC2\xA9", "\xA9"};
+    for (const std::string& folder : folders)
+        fs::create_directories(dir.File(folder));
+    for (size_t i = 0; i < folders.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string target = dir.File(folders[i] + "/" + name);
+        for (const bool commit : {false, true}) {
+            CPartFile part(VektoraTest::PathText(target));
+            ASSERT_TRUE(part.IsOpen());
+            const fs::path made(Bytes(part.GetPath()));
+            EXPECT_EQ(made.parent_path(), fs::path(dir.File(folders[i])));
+            EXPECT_EQ(made.filename().string().rfind("." + name + ".", 0), 0u);
+            EXPECT_TRUE(PathExists(made.string()));
+            Write(part, folders[i]);
+            if (commit)
+                EXPECT_TRUE(part.Commit());
+            else
+                part.Discard();
+            EXPECT_FALSE(PathExists(made.string()));
+        }
+        EXPECT_EQ(ReadFileBytes(target), std::vector<uint8_t>(folders[i].begin(), folders[i].end()));
+    }
+    for (const std::string& folder : folders)
+        EXPECT_EQ(List(dir.File(folder)), std::vector<std::string>{name}) << "nothing under another folder's name";
 }
 
 TEST(PartFile, IsRemovedUnlessCommitted)

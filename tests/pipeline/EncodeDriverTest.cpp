@@ -116,6 +116,10 @@ TEST(EncodeResultText, EveryValueHasItsText)
         {9, "Encoding failed: Invalid loop settings"},
         {10, "Unknown encoding failure"},
         {16, "Unknown encoding failure"},
+        {17, "Encoding failed: Result rejected"},
+        {18, "Encoding failed: More than 255 zones"},
+        {19, "Encoding failed: Meta fill over 256 MiB"},
+        {20, "Unknown encoding failure"},
         {-1, "Unknown encoding failure"},
     };
     for (const auto& [value, text] : table)
@@ -124,7 +128,8 @@ TEST(EncodeResultText, EveryValueHasItsText)
 
 TEST(EncodeResultText, EncoderExceptionsTranslate)
 {
-    const std::pair<int, int> table[] = {{0, 4}, {1, 5}, {2, 7}, {3, 9}, {4, 9}, {5, 1}, {6, 1}, {-1, 1}};
+    const std::pair<int, int> table[] = {{0, 4}, {1, 5},  {2, 7},  {3, 9}, {4, 9}, {5, 1},
+                                         {6, 1}, {7, 18}, {8, 19}, {9, 1}, {-1, 1}};
     for (const auto& [value, result] : table) {
         EXPECT_EQ(
             static_cast<int>(CEncodeMultiThreaded::TranslateException(static_cast<CSmpEncode::EException>(value))),

@@ -193,3 +193,27 @@ TEST_F(EndToEndTest, ConvertingTheSameInputTwiceGivesTheSameBytes)
     }
     EXPECT_EQ(ListDir(scratch.File("x/vsmp3")), std::vector<std::string>{"a.vsmp3"});
 }
+
+// A legacy instrument gets one zone per stroke, and a format-3 map lists at
+// most 255 zones: with more strokes the encoder refuses the file, with its own
+// text, and writes nothing; an instrument of 255 strokes converts whole.
+TEST_F(EndToEndTest, MoreStrokesThanAFormat3MapHoldsAreRefusedNotDropped)
+{
+    std::vector<SStrokeShape> shapes(300);
+    for (SStrokeShape& shape : shapes) {
+        shape.frames = 200;
+        shape.loopBeginFrame = 100;
+    }
+    const std::string many = Source("Drums/Many.vsmp", shapes, SCodec(1, 1), 4);
+    EXPECT_EQ(Run({many}), ITranscode::EResult::eEncodeError);
+    EXPECT_EQ(S(batch->GetErrorText(ITranscode::EResult::eEncodeError)),
+              "Encode error: Encoding failed: More than 255 zones");
+    EXPECT_TRUE(ListDir(scratch.File("Drums/vsmp3")).empty()) << "nothing is written";
+
+    batch.reset();
+    client.completed.clear();
+    shapes.resize(255);
+    const std::string most = Source("Kit/Most.vsmp", shapes, SCodec(2, 1), 5);
+    ASSERT_EQ(Run({most}), ITranscode::EResult::eSuccess);
+    ExpectConverted(most, scratch.File("Kit/vsmp3/Most.vsmp3"));
+}

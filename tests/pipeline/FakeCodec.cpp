@@ -1,6 +1,7 @@
 #include "FakeCodec.h"
 
 #include "common/InstrumentFactory.h"
+#include "common/TestSupport.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -133,7 +134,7 @@ void WriteFakeFile(const std::string& path, const SFakeInstrument& instrument)
 
 bool ReadFakeFile(const std::string& path, SFakeInstrument* instrument)
 {
-    CBinInputVektFile file(wxString::FromUTF8(path));
+    CBinInputVektFile file(VektoraTest::PathText(path));
     if (!file.IsOpened())
         return false;
     std::vector<uint8_t> bytes(file.GetSize());
@@ -378,7 +379,7 @@ void CFakeEncoder::EncodeStroke(const SStrokeAttributes& strokeAttributes, const
     stroke.samples.resize(samples.GetLength());
     samples.ReadAt(stroke.samples.data(), samples.GetLength(), 0);
 
-    m_progress.AddConsumedBytes(static_cast<int>(stroke.samples.size() * 4));
+    m_progress.AddConsumedBytes(stroke.samples.size() * 4);
     for (const CProgress::SBlockStats& block : m_plan.blockStatsPerStroke)
         m_progress.AddBlockStats(block);
     {
@@ -399,7 +400,7 @@ void CFakeEncoder::EncodeEnd(CBinStream* output)
     }
     for (uint8_t b : payload)
         output->PutU8(b);
-    m_progress.AddProducedBytes(static_cast<int>(payload.size()) - 16);
+    m_progress.AddProducedBytes(payload.size() - 16);
 }
 
 // ---------------------------------------------------------------------------

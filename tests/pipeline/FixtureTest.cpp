@@ -166,13 +166,20 @@ TEST_F(FixtureTest, DamagedSourcesEndAsTheIndexSays)
             EXPECT_TRUE(ReadFileBytes(result) == ReadFileBytes(expected));
         } else {
             EXPECT_NE(outcome.result, ITranscode::EResult::eSuccess);
-            if (file == "damaged/offsets-f2-data-0000038b.vsmp") {
-                // The stroke's data offset points into another stroke's coded
-                // data, outside its own section. The reference decodes those
-                // blocks and then refuses the loop while encoding; this
-                // program's decoder reads only inside the stroke's section and
-                // refuses the stroke itself.
-                EXPECT_EQ(outcome.text, "Decode error: Decode failed");
+            // A second refusal the index accepts just as well (for example a
+            // stroke refused at decoding, which the reference refuses later).
+            bool alsoAcceptable = false;
+            for (const nlohmann::json& other : entry.value("also_acceptable", nlohmann::json::array())) {
+                if (other.value("outcome", "") != "refused")
+                    continue;
+                if (other.contains("status_text") && other.at("status_text").get<std::string>() == outcome.text)
+                    alsoAcceptable = true;
+                if (other.contains("status_text_prefix") &&
+                    outcome.text.rfind(other.at("status_text_prefix").get<std::string>(), 0) == 0)
+                    alsoAcceptable = true;
+            }
+            if (alsoAcceptable) {
+                SUCCEED();
             } else if (entry.value("open", false)) {
                 // Any clean refusal is right.
                 EXPECT_TRUE(outcome.text.rfind("Decode error: ", 0) == 0 ||

@@ -38,6 +38,8 @@ bool IsEnumerator(EResult result)
     case EResult::eParamSetFailed:
     case EResult::eUnknownFailure:
     case EResult::eResultRejected:
+    case EResult::eTooManyZones:
+    case EResult::eFillTooLarge:
     case EResult::eThreadStartFailed: return true;
     }
     return false;
@@ -85,7 +87,7 @@ void ExpectTableCoversEnum(const SResultTable<E>& table)
 
 TEST(ResultTables, EachTableCoversItsEnum)
 {
-    EXPECT_EQ(Enumerators<EResult>().size(), 19u);
+    EXPECT_EQ(Enumerators<EResult>().size(), 21u);
     EXPECT_EQ(Enumerators<ITranscode::EResult>().size(), 6u);
     ExpectTableCoversEnum(Brask::Codec::Util::GetDecodeResultTable());
     ExpectTableCoversEnum(Brask::Codec::Util::GetEncodeResultTable());

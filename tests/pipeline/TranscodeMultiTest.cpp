@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Brask/FileSystem/FileCollection.h"
+
+#include <wx/log.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace PipelineTest;
@@ -107,6 +113,121 @@ TEST_F(TranscodeMultiTest, PlansAResultFolderBesideEachSource)
     ExpectConverted(a, S(outputs[0]));
     ExpectConverted(b, S(outputs[1]));
     ExpectConverted(c, S(outputs[2]));
+}
+
+namespace {
+
+// Runs in another working folder (and with another home folder) for its life.
+class CWorkingFolder {
+public:
+    CWorkingFolder(const std::string& folder, const std::string& home)
+        : m_old(std::filesystem::current_path()), m_oldHome(std::getenv("HOME") ? std::getenv("HOME") : "")
+    {
+        std::filesystem::current_path(folder);
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~CWorkingFolder()
+    {
+        std::filesystem::current_path(m_old);
+        ::setenv("HOME", m_oldHome.c_str(), 1);
+    }
+
+private:
+    std::filesystem::path m_old;
+    std::string m_oldHome;
+};
+
+} // namespace
+
+// Result paths are built from the path as the system resolves it: nothing is
+// folded or expanded as text.
+TEST(TranscodeMultiPlanning, ResultPathsFollowTheSystemNotTheText)
+{
+    CScratchDir scratch;
+    std::filesystem::create_directories(scratch.File("home"));
+    const CWorkingFolder working(scratch.Path(), scratch.File("home"));
+    const std::string cwd = std::filesystem::current_path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"Grand.vsmp", cwd + "/vsmp3/Grand.vsmp3"},
+        {"~/Grand.vsmp", cwd + "/~/vsmp3/Grand.vsmp3"},       // a folder named "~"
+        {"~old/Grand.vsmp", cwd + "/~old/vsmp3/Grand.vsmp3"}, // no user's home either
+        {"link/../Grand.vsmp", cwd + "/link/../vsmp3/Grand.vsmp3"},
+        {"a//b/Grand.vsmp", cwd + "/a//b/vsmp3/Grand.vsmp3"},
+        {"/abs/~x/a~b/~.vsmp", "/abs/~x/a~b/vsmp3/~.vsmp3"},
+        {"/abs/~", "/abs/vsmp3/~.vsmp3"},
+        {"/abs/.hidden", "/abs/vsmp3/.hidden.vsmp3"},
+        {"/abs/a.b.VSMP", "/abs/vsmp3/a.b.vsmp3"},
+        {"/x.vsmp", "/vsmp3/x.vsmp3"},
+    };
+    for (const auto& [input, output] : cases) {
+        const wxString folder = CTranscodeMulti::S_GetSubFolder(W(input), "vsmp3");
+        EXPECT_EQ(S(CTranscodeMulti::S_GetOutputPath(folder, W(input), "vsmp3")), output) << input;
+    }
+
+    // A working folder that is gone cannot be named: a relative path then gets
+    // no result path at all (never one at the top of the file system).
+    std::filesystem::create_directories(scratch.File("gone"));
+    std::filesystem::current_path(scratch.File("gone"));
+    std::filesystem::remove(scratch.File("gone"));
+    wxLogNull quiet;
+    EXPECT_EQ(S(CTranscodeMulti::S_GetSubFolder(W("Grand.vsmp"), "vsmp3")), "");
+    EXPECT_EQ(S(CTranscodeMulti::S_GetOutputPath(wxString(), W("Grand.vsmp"), "vsmp3")), "");
+    EXPECT_EQ(S(CTranscodeMulti::S_GetSubFolder(W("/abs/Grand.vsmp"), "vsmp3")), "/abs/vsmp3");
+}
+
+// Converted through such paths, each result lands beside the source the
+// system opened: through "link/.." above the link's target, in a folder named
+// "~", and beside a link to a file.
+TEST_F(TranscodeMultiTest, ResultsLandBesideTheSourceTheSystemOpens)
+{
+    const std::string real = Source("real/Grand.vsmp", 2);
+    std::filesystem::create_directories(scratch.File("real/sub"));
+    std::filesystem::create_directory_symlink(scratch.File("real/sub"), scratch.File("link"));
+    const std::string tilde = Source("~/Upright.vsmp", 1, 2);
+    std::filesystem::create_directories(scratch.File("links"));
+    std::filesystem::create_symlink(real, scratch.File("links/Alias.vsmp"));
+    std::filesystem::create_directories(scratch.File("home"));
+    const CWorkingFolder working(scratch.Path(), scratch.File("home"));
+
+    ASSERT_EQ(Run({"link/../Grand.vsmp", "~/Upright.vsmp", scratch.File("links/Alias.vsmp")}),
+              ITranscode::EResult::eSuccess);
+    ExpectConverted(real, scratch.File("real/vsmp3/Grand.vsmp3"));
+    ExpectConverted(tilde, scratch.File("~/vsmp3/Upright.vsmp3"));
+    ExpectConverted(real, scratch.File("links/vsmp3/Alias.vsmp3"));
+    EXPECT_FALSE(PathExists(scratch.File("vsmp3")));
+    EXPECT_FALSE(PathExists(scratch.File("home/vsmp3")));
+    EXPECT_FALSE(PathExists(scratch.File("real/sub/vsmp3")));
+}
+
+// Names whose bytes differ but would read alike as text (one of them is no
+// UTF-8 at all): a drop of their folder converts each file once, under its own
+// name, into a result of its own.
+TEST_F(TranscodeMultiTest, LookAlikeNamesEachConvertToTheirOwnResult)
+{
+    const std::vector<std::string> names = {"\xC2\xA9", "\xC3\x82\xC2\xA9", "\xA9x", "\xC2\xA9x"};
+    for (size_t i = 0; i < names.size(); ++i)
+        Source("drop/" + names[i] + ".vsmp", static_cast<unsigned>(i + 1), static_cast<unsigned>(i + 1));
+
+    wxArrayString dropped;
+    dropped.Add(W(scratch.File("drop")));
+    const std::unique_ptr<Brask::FileSystem::CFileCollection> collection =
+        Brask::FileSystem::CFileCollection::S_Create(dropped);
+    wxArrayString inputs;
+    collection->GetFileNames(inputs);
+    ASSERT_EQ(inputs.GetCount(), names.size());
+    batch = std::make_unique<CFakeTranscodeMulti>(plan, client, Info(), inputs, CTranscodeMulti::eOutputSubFolder);
+    ASSERT_EQ(batch->TranscodeAsync(), ITranscode::EResult::eSuccess);
+    ASSERT_TRUE(WaitFor([&] { return !client.completed.empty(); }));
+    Settle(60ms);
+    ASSERT_EQ(client.completed, (std::vector<ITranscode::EResult>{ITranscode::EResult::eSuccess}));
+
+    std::vector<std::string> expected;
+    for (const std::string& name : names) {
+        expected.push_back(name + ".vsmp3");
+        ExpectConverted(scratch.File("drop/" + name + ".vsmp"), scratch.File("drop/vsmp3/" + name + ".vsmp3"));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListDir(scratch.File("drop/vsmp3")), expected);
 }
 
 TEST_F(TranscodeMultiTest, ModeZeroWritesIntoTheBatchsTemporaryFolder)

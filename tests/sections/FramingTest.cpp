@@ -299,16 +299,25 @@ TEST(Framing, IteratorStopsOnSizesPastTheEnd)
         CSectionIterator it2(kFormat1, *s);
         EXPECT_FALSE(it2.Seek(kTagPreset));
     }
-    // A header cut by the stream end is not a section.
+    // A header cut by the stream end inside its size field: the section is
+    // found (the missing bytes read as zeros), and it has no payload to read.
     {
         Bytes b;
         AppendHead(b, 1);
         Append(b, {'s', 't', 'y', 0x00, 0x05, 0x00});
         auto s = MakeStream(b);
         CSectionIterator it(kFormat1, *s);
+        ASSERT_TRUE(it.Next());
+        EXPECT_EQ(it.GetTag(), kTagPreset);
+        EXPECT_EQ(it.GetVersion(), 5u);
+        EXPECT_EQ(it.GetSize(), 0u);
+        EXPECT_TRUE(it.IsAtEnd());
         EXPECT_FALSE(it.Next());
         CSectionIterator it2(kFormat1, *s);
-        EXPECT_EQ(CSectionBase::SeekVersion(it2, kTagPreset, 5), kSectionMissing);
+        EXPECT_EQ(CSectionBase::SeekVersion(it2, kTagPreset, 5), kSectionOk);
+        CAttributes a;
+        EXPECT_EQ(ReadSection<CSectionPreset>(SCodec(kFormat1, kMetricFreescale), b, &a), kSectionBadSize);
+        EXPECT_FALSE(a.HasPreset());
     }
     // An unknown format reads no header and never steps.
     {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Brask::Codec;
@@ -293,6 +294,49 @@ TEST(MetaSection, CarriedOverRecord)
     }
 }
 
+// The zero bytes after a carried record: offset + fill - E as a wrapped 32-bit
+// signed value, none when it is not positive.
+TEST(MetaSection, FillZerosWrapAt32Bits)
+{
+    struct SCase {
+        uint32_t offset;
+        uint32_t fill;
+        uint32_t e;
+        uint32_t zeros;
+    };
+    const SCase cases[] = {
+        {4540, 100000, 5380, 99160},      // a large fill on a small file
+        {4540, 0xFFFFFFFFu, 5380, 0},     // wraps to a negative count
+        {0xFFFFFFFFu, 0, 5380, 0},        // likewise
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0}, // -2
+        {1000, 24, 900, 124},
+        {1000, 24, 1024, 0},
+        {0, 0x80000000u, 0, 0}, // INT32_MIN
+        {0, 0x7FFFFFFFu, 0, 0x7FFFFFFFu},
+    };
+    for (const SCase& c : cases) {
+        SMetaAttributes m;
+        m.metaOffset = c.offset;
+        m.fillLength = c.fill;
+        EXPECT_EQ(CSectionMeta::S_GetFillZeros(m, c.e), c.zeros) << c.offset << " " << c.fill << " " << c.e;
+    }
+
+    // Written: the record unchanged, then the zero bytes.
+    CAttributes a;
+    SMetaAttributes* m = a.AddMeta();
+    m->metricId = 2;
+    m->metaOffset = 4540;
+    m->fillLength = 100000;
+    CBinStreamMemory s;
+    for (int i = 0; i < 5380; ++i)
+        s.PutU8(0xEE);
+    CSectionMeta(a).Write(kF3, GetEncodeMetric(kF3), &s);
+    const Bytes b = StreamBytes(s);
+    ASSERT_EQ(b.size(), 5380u + 12 + 10 + 99160 + 2);
+    EXPECT_EQ(Slice(b, 5380 + 12, 10), (Bytes{0x00, 0x02, 0x00, 0x00, 0x11, 0xBC, 0x00, 0x01, 0x86, 0xA0}));
+    EXPECT_EQ(std::count(b.begin() + 5380 + 22, b.end(), 0), 99162);
+}
+
 TEST(MetaSection, ReadAndLimits)
 {
     // Written, then read back from a format-3 stream.
@@ -308,12 +352,14 @@ TEST(MetaSection, ReadAndLimits)
     EXPECT_EQ(r.GetMeta()->metaOffset, 16u);
     EXPECT_EQ(r.GetMeta()->fillLength, 0u);
 
-    // An offset plus fill length beyond the stream is not taken.
-    Bytes bad = b;
-    bad[16 + 12 + 6] = 0x7F;
+    // An offset plus fill length beyond the stream is taken as read: the
+    // record is written back with those values.
+    Bytes far = b;
+    far[16 + 12 + 6] = 0x7F;
     CAttributes r2;
-    EXPECT_EQ(ReadSection<CSectionMeta>(kF3, bad, &r2), kSectionBadSize);
-    EXPECT_FALSE(r2.HasMeta());
+    EXPECT_EQ(ReadSection<CSectionMeta>(kF3, far, &r2), kSectionOk);
+    ASSERT_TRUE(r2.HasMeta());
+    EXPECT_EQ(r2.GetMeta()->fillLength, 0x7F000000u);
 
     Bytes head;
     AppendHead(head, 3);

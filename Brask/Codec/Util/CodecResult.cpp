@@ -26,6 +26,8 @@ const SResultTable<EResult>& GetDecodeResultTable()
                                                   {EResult::eParamSetFailed, "Decode of param set failed"},
                                                   {EResult::eUnknownFailure, kUnknown},
                                                   {EResult::eResultRejected, kUnknown},
+                                                  {EResult::eTooManyZones, kUnknown},
+                                                  {EResult::eFillTooLarge, kUnknown},
                                                   {EResult::eThreadStartFailed, kUnknown},
                                               },
                                               kUnknown};
@@ -55,6 +57,8 @@ const SResultTable<EResult>& GetEncodeResultTable()
             {EResult::eParamSetFailed, kUnknown},
             {EResult::eUnknownFailure, kUnknown},
             {EResult::eResultRejected, "Encoding failed: Result rejected"},
+            {EResult::eTooManyZones, "Encoding failed: More than 255 zones"},
+            {EResult::eFillTooLarge, "Encoding failed: Meta fill over 256 MiB"},
             {EResult::eThreadStartFailed, kUnknown},
         },
         kUnknown};

@@ -33,6 +33,8 @@ enum class EResult : int {
     eParamSetFailed = 15,     // parameter set failed
     eUnknownFailure = 16,     // any other decoder failure
     eResultRejected = 17,     // encoder: the result's check refused the complete file
+    eTooManyZones = 18,       // encoder: the map has more zones than the target format lists
+    eFillTooLarge = 19,       // encoder: the meta record asks for too many zero bytes
     eThreadStartFailed = -1,  // a worker thread could not be started
 };
 

@@ -74,6 +74,8 @@ EResult CEncodeMultiThreaded::TranslateException(const CSmpEncode::EException& e
     case CSmpEncode::kCancelled: return EResult::eCancelled;
     case CSmpEncode::kInvalidLoop:
     case CSmpEncode::kSecondStartTooClose: return EResult::eInvalidLoop;
+    case CSmpEncode::kTooManyZones: return EResult::eTooManyZones;
+    case CSmpEncode::kFillTooLarge: return EResult::eFillTooLarge;
     default: return EResult::eFailed; // kNoIntermediate, kInvalidInput and anything else
     }
 }
@@ -166,8 +168,8 @@ void CEncodeMultiThreaded::GetDetails(SDetails* details) const
     if (!m_progress)
         return;
 
-    details->consumedBytes = static_cast<uint32_t>(m_progress->GetConsumedBytes());
-    details->producedBytes = static_cast<uint32_t>(m_progress->GetProducedBytes());
+    details->consumedBytes = m_progress->GetConsumedBytes();
+    details->producedBytes = m_progress->GetProducedBytes();
     details->compression = m_progress->GetCompression();
     m_progress->GetCodingDensity(details->minCodingDensity, details->maxCodingDensity);
 
@@ -281,6 +283,10 @@ EResult CEncodeBundle::EncodeEnd()
         return EResult::eFailed;
     try {
         GetEncoder()->EncodeEnd(m_output.get());
+    } catch (const CSmpEncode::EException& exception) {
+        DiscardOutput();
+        // The one refusal of the end phase with a text of its own.
+        return exception == CSmpEncode::kFillTooLarge ? EResult::eFillTooLarge : EResult::eFailed;
     } catch (...) {
         DiscardOutput();
         return EResult::eFailed;

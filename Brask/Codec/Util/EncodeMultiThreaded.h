@@ -68,8 +68,8 @@ protected:
 struct SDetails {
     static constexpr unsigned kMaxShares = 16;
 
-    uint32_t consumedBytes = 0;
-    uint32_t producedBytes = 0;
+    uint64_t consumedBytes = 0;
+    uint64_t producedBytes = 0;
     double compression = 0.0; // produced / consumed x 100; 0 when nothing was consumed
     double minCodingDensity = 0.0;
     double maxCodingDensity = 0.0;

@@ -44,6 +44,7 @@ void CDecode::CreateIntermediate(const SMapAttributes& map)
 void CDecode::DisposeIntermediate()
 {
     m_intermediates.clear();
+    m_strokeSections.clear();
 }
 
 void CDecode::DecodeBegin(const CBinStream& input, CAttributes* attributes)
@@ -61,7 +62,16 @@ void CDecode::DecodeBegin(const CBinStream& input, CAttributes* attributes)
         Fail();
     if (CSectionMap(attributes).Read(m_codec, m_metric, input) != kSectionOk)
         Fail();
+    // Every stroke needs a section of its own, at least a header, the fixed
+    // fields and a stop header: a map that lists more strokes than that is
+    // refused before anything is made for each of them.
+    const uint64_t minSectionBytes =
+        CSectionStroke::GetStrokeBinOffset(m_codec.format) + static_cast<uint64_t>(StoredWordBytes(m_metric));
+    if (attributes->GetMap().GetStrokeList().size() * minSectionBytes >
+        static_cast<uint64_t>(std::max(input.GetSize(), 0)))
+        Fail();
     CreateIntermediate(attributes->GetMap());
+    IndexStrokeSections(input);
     if (m_codec.format == Pexa::VektSmp::kFormat1 &&
         !OkOrMissing(CSectionProgram(attributes).Read(m_codec, m_metric, input)))
         Fail();
@@ -69,24 +79,22 @@ void CDecode::DecodeBegin(const CBinStream& input, CAttributes* attributes)
         Fail();
 }
 
-bool CDecode::FindStrokeSection(unsigned strokeId, const CBinStream& stream, uint32_t& begin, uint32_t& end) const
+void CDecode::IndexStrokeSections(const CBinStream& stream)
 {
+    m_strokeSections.clear();
     const uint32_t tag = CSectionStroke::GetHdr(m_codec.format).tag;
+    const uint32_t hdrSize = GetSectionHdrSize(m_codec.format);
     CSectionIterator it(m_codec.format, stream);
     const uint64_t streamEnd = static_cast<uint64_t>(std::max(stream.GetSize(), 0));
     while (it.Seek(tag)) {
         const uint32_t payload = stream.Tell();
         if (payload + uint64_t(4) > streamEnd)
-            return false;
+            break; // not even an id: no stroke is found from here on
         const uint32_t id = stream.GetU32();
         stream.Seek(payload);
-        if (id == strokeId) {
-            begin = payload;
-            end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(payload) + it.GetSize(), streamEnd));
-            return true;
-        }
+        const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(payload) + it.GetSize(), streamEnd));
+        m_strokeSections.emplace(id, SStrokeSection{payload - hdrSize, end}); // the first one counts
     }
-    return false;
 }
 
 void CDecode::DecodeStroke(unsigned strokeId, const CBinStream& input, SStrokeAttributes* strokeAttributes,
@@ -98,17 +106,26 @@ void CDecode::DecodeStroke(unsigned strokeId, const CBinStream& input, SStrokeAt
         Fail();
     SDecodeIntermediate& im = *found->second;
 
-    uint32_t begin = 0, end = 0;
-    if (!FindStrokeSection(strokeId, input, begin, end))
+    const auto section = m_strokeSections.find(strokeId);
+    if (section == m_strokeSections.end())
         Fail();
+    const uint32_t begin = section->second.headerOffset + GetSectionHdrSize(m_codec.format);
+    const uint32_t end = section->second.end;
     SSmpAttributes smp;
     SAuxStrokeInfo aux;
-    if (CSectionStroke(strokeId, strokeAttributes, &smp, &aux).Read(m_codec, m_metric, input) != kSectionOk)
+    if (CSectionStroke(strokeId, strokeAttributes, &smp, &aux)
+            .ReadAt(m_codec, m_metric, input, section->second.headerOffset) != kSectionOk)
         Fail();
     // The coded data must begin inside the stroke's own section.
     const uint32_t dataStart = input.Tell();
     if (dataStart < begin || dataStart >= end)
         Fail();
+    // Room for the samples the blocks declare, no more: the count is bounded
+    // by what the section's bytes can encode.
+    const uint64_t declared = CountSamples(m_metric, input, end);
+    if (declared > kMaxStrokeSamples)
+        Fail();
+    samples->Reserve(declared);
 
     im.strokeAttributes = strokeAttributes;
     im.sampleStream = samples;

@@ -7,6 +7,13 @@
 // Every failure throws CSmpDecode::kDecodeFailed (19). A stroke's blocks are
 // read only inside its own section and the stream.
 //
+// Cost: DecodeBegin walks the section headers once and indexes the stroke
+// sections by id, so each stroke finds its section at once and decoding is
+// linear in the file. A map listing more strokes than the stream could hold
+// sections for is refused before anything is made per stroke. A stroke's
+// samples are reserved once, for the count its blocks declare (which its
+// section's bytes bound), and at most kMaxStrokeSamples.
+//
 // The legacy zone resolver of a format 1 or 2 file belongs to its decoder: each
 // step binds the decoder's own slot for the section readers it calls, so
 // decoders in one process do not share one.
@@ -24,6 +31,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace Brask {
 namespace Codec {
@@ -56,14 +64,21 @@ public:
     }
 
 private:
-    // Byte range [payload start, end) of the stroke section with the id, or
-    // false when there is none.
-    bool FindStrokeSection(unsigned strokeId, const CBinStream& stream, uint32_t& begin, uint32_t& end) const;
+    // The first stroke section of an id: where its header starts and where its
+    // payload ends (at the latest at the stream end).
+    struct SStrokeSection {
+        uint32_t headerOffset;
+        uint32_t end;
+    };
+
+    // One walk over the section headers: the first stroke section of each id.
+    void IndexStrokeSections(const CBinStream& stream);
 
     SDecodeAttributes m_attributes;
     SMetric m_metric;
     SCodec m_codec;
     std::map<unsigned, std::unique_ptr<SDecodeIntermediate>> m_intermediates;
+    std::unordered_map<uint32_t, SStrokeSection> m_strokeSections;
     std::unique_ptr<CDecodeLegacy> m_legacy; // formats 1 and 2, from DecodeBegin to DecodeEnd
 };
 

@@ -54,6 +54,36 @@ void GetSectionBoundary(const SMetric& metric, uint32_t streamPos, int sampleCnt
         smp->loopEnd = sampleCnt;
 }
 
+uint64_t CountSamples(const SMetric& metric, const CBinStream& stream, uint32_t limit)
+{
+    const uint32_t start = stream.Tell();
+    const int wordBytes = StoredWordBytes(metric);
+    if (wordBytes == 0 || metric.wordBits <= 0)
+        Fail();
+    uint64_t total = 0;
+    uint64_t pos = start;
+    for (;;) {
+        if (pos + static_cast<uint64_t>(wordBytes) > limit)
+            Fail(); // the stop header is missing
+        stream.Seek(static_cast<uint32_t>(pos));
+        CBlockHdr hdr;
+        hdr.Read(metric, stream);
+        pos += static_cast<uint64_t>(wordBytes);
+        if (hdr.IsStop())
+            break;
+        if (hdr.GetFilterOrder() > CFilter::kMaxOrder)
+            Fail();
+        const int64_t bits = static_cast<int64_t>(hdr.GetSampleCnt()) * hdr.GetBitWidth();
+        const int64_t words = (bits + metric.wordBits - 1) / metric.wordBits;
+        pos += static_cast<uint64_t>(words * wordBytes);
+        if (pos > limit)
+            Fail(); // residual words past the end of the section
+        total += static_cast<uint64_t>(hdr.GetSampleCnt());
+    }
+    stream.Seek(start);
+    return total;
+}
+
 bool DecodeChunk(SDecodeIntermediate& im, const SMetric& metric, const CBinStream& stream, uint32_t limit)
 {
     const int wordBytes = StoredWordBytes(metric);
@@ -164,9 +194,14 @@ void DecodeBlocks(SDecodeIntermediate& im, const SMetric& metric, const CBinStre
     if (im.channelCnt < 1 || im.channelCnt > 2 || im.sampleStream == nullptr)
         Fail();
     for (;;) {
+        // Lengths are kept far from 2^31, where they would turn negative as
+        // the 32-bit boundaries and the loop arithmetic below overflow.
+        const unsigned length = im.sampleStream->GetLength();
+        if (length > kMaxStrokeSamples)
+            Fail();
         // Boundaries are checked before the stop header too: the loop end,
         // which is the stop header's offset, receives the total length.
-        GetSectionBoundary(metric, stream.Tell(), static_cast<int>(im.sampleStream->GetLength()), aux, &smp);
+        GetSectionBoundary(metric, stream.Tell(), static_cast<int>(length), aux, &smp);
         if (DecodeChunk(im, metric, stream, limit))
             break;
     }

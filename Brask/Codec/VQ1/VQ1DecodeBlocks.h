@@ -29,6 +29,10 @@ namespace Brask {
 namespace Codec {
 namespace VQ1 {
 
+// The most samples one stroke may decode to (4 GiB of samples): well below
+// 2^31, so that lengths and loop points stay in range as 32-bit values.
+constexpr uint32_t kMaxStrokeSamples = 1u << 30;
+
 struct SDecodeIntermediate {
     static constexpr int kResidualCapacity = 16384; // a block holds at most 16383 samples
 
@@ -48,6 +52,12 @@ struct SDecodeIntermediate {
 // p is the byte offset of their first block.
 void GetSectionBoundary(const SMetric& metric, uint32_t streamPos, int sampleCnt, const SAuxStrokeInfo& aux,
                         SSmpAttributes* smp);
+
+// The samples the blocks from the stream's position up to the stop header
+// declare, each block checked against the limit as decoding checks it (so the
+// count never passes what the bytes up to the limit can encode); fails the
+// decode like decoding would. The stream's position is left unchanged.
+uint64_t CountSamples(const SMetric& metric, const CBinStream& stream, uint32_t limit);
 
 // Reads one block header; a stop header returns true, otherwise the block's
 // samples are decoded and appended and false is returned.
@@ -70,6 +80,7 @@ void FilterSamples(SDecodeIntermediate& im, int n, int order);
 // of aux, then source peak and depth, then the loop adjustment (a looped
 // stroke's points move back by 5 frames; a one-shot gets a short end loop).
 // The sample attributes are finally set on the intermediate's sample stream.
+// A stroke longer than kMaxStrokeSamples fails.
 void DecodeBlocks(SDecodeIntermediate& im, const SMetric& metric, const CBinStream& stream, const SAuxStrokeInfo& aux,
                   SSmpAttributes smp, bool loop, uint32_t limit);
 

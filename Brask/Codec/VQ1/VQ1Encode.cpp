@@ -17,7 +17,25 @@ void WriteSection(TSection&& section, const SCodec& codec, const SMetric& metric
 {
     const uint32_t before = stream->Tell();
     section.Write(codec, metric, stream);
-    progress.AddProducedBytes(static_cast<int>(stream->Tell() - before));
+    progress.AddProducedBytes(stream->Tell() - before);
+}
+
+// A format-3 map lists every stroke in exactly one zone, in at most 255 zones
+// of at most 65535 strokes. An instrument that does not fit is refused rather
+// than written with strokes missing from its map.
+void CheckZones(const SMapAttributes& map)
+{
+    const auto& zones = map.GetZoneList();
+    if (zones.size() > CSectionMap::kMaxZones)
+        throw CSmpEncode::kTooManyZones;
+    uint64_t listed = 0;
+    for (const SMapAttributes::SZoneParams& zone : zones) {
+        if (zone.GetStrokeCnt() > CSectionMap::kMaxZoneStrokes)
+            throw CSmpEncode::kInvalidInput;
+        listed += zone.GetStrokeCnt();
+    }
+    if (listed != map.GetStrokeList().size())
+        throw CSmpEncode::kInvalidInput;
 }
 
 } // namespace
@@ -92,6 +110,8 @@ void CEncode::EncodeBegin(const CAttributes& attributes)
     CreateIntermediate(attributes.GetMap());
 
     const Pexa::VektSmp::EFormat format = m_codec.format;
+    if (format == Pexa::VektSmp::kFormat3)
+        CheckZones(attributes.GetMap());
     CBinStream* head = m_headStream.get();
     Log("Build VSMP Section\n");
     WriteSection(CSectionVSMP(attributes), m_codec, m_metric, head, m_progress);
@@ -158,8 +178,12 @@ void CEncode::EncodeEnd(CBinStream* output)
     }
 
     output->PutStream(*m_tailStream);
-    if (m_codec.format == Pexa::VektSmp::kFormat3)
+    if (m_codec.format == Pexa::VektSmp::kFormat3) {
+        const SMetaAttributes* meta = m_attributes->GetMeta();
+        if (meta != nullptr && CSectionMeta::S_GetFillZeros(*meta, output->Tell()) > CSectionMeta::kMaxFillZeros)
+            throw kFillTooLarge;
         CSectionMeta(*m_attributes).Write(m_codec, m_metric, output);
+    }
     DisposeIntermediate();
 }
 

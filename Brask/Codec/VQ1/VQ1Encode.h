@@ -5,7 +5,10 @@
 // strokes, one stroke section per stroke (descending id) with its coded data,
 // the sections after the strokes and, in format 3, the meta section.
 //
-// Failures throw CSmpEncode::EException.
+// Failures throw CSmpEncode::EException. EncodeBegin refuses, before anything
+// is written, a format-3 target whose map cannot list every stroke (more than
+// 255 zones: kTooManyZones; zone counts that do not add up to the stroke list
+// or pass 65535: kInvalidInput).
 //
 // Threads: EncodeStroke runs on several threads at once, for different
 // strokes; each call uses its own intermediate and input. Shared are the
@@ -33,7 +36,7 @@ struct SStrokeIntermediate {
     SStrokeAttributes strokeAttributes;
     SSmpAttributes smpAttributes;
     SAuxStrokeInfo auxInfo;
-    CBinStreamMemory codedData;
+    CBinStreamMemory codedData{0}; // assigned the coded bytes; nothing allocated before
 };
 
 class CEncode : public CSmpEncode {

@@ -58,6 +58,14 @@ void CByteSink::Reserve(size_t size)
     size_t capacity = std::max<size_t>(m_capacity, 4096);
     while (capacity < size)
         capacity *= 2;
+    ReserveExactly(capacity);
+}
+
+void CByteSink::ReserveExactly(size_t size)
+{
+    if (size <= m_capacity)
+        return;
+    const size_t capacity = size;
     if (capacity > 0x7FFFFFFF)
         throw std::bad_alloc();
     std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
@@ -410,7 +418,7 @@ void CStrokeCoder::Phase2(CByteSink& sink)
     const int64_t end = std::max(m_input.GetStream().GetEnd(), 0);
     const int64_t consumed = end * std::min(16, m_input.GetStream().GetSrcBitDepth()) / 8;
     if (m_coding.progress)
-        m_coding.progress->AddConsumedBytes(static_cast<int>(std::min<int64_t>(consumed, 0x7FFFFFFF)));
+        m_coding.progress->AddConsumedBytes(static_cast<uint64_t>(consumed));
     Progress(100.0);
 }
 
@@ -440,9 +448,9 @@ void CStrokeCoder::Encode(CBinStreamMemory* out, SAuxStrokeInfo* aux)
             // The plan knows the coded size: all words and the stop header.
             const int* planned = m_history.segmentWordCnt;
             CByteSink sink;
-            sink.Reserve((static_cast<size_t>(planned[0]) + planned[1] + planned[2] + 1) *
-                             static_cast<size_t>(std::max(StoredWordBytes(m_metric), 1)) +
-                         8);
+            sink.ReserveExactly((static_cast<size_t>(planned[0]) + planned[1] + planned[2] + 1) *
+                                    static_cast<size_t>(std::max(StoredWordBytes(m_metric), 1)) +
+                                8);
             Phase2(sink);
             if (IsQuit())
                 Throw(CSmpEncode::kCancelled);
@@ -451,7 +459,7 @@ void CStrokeCoder::Encode(CBinStreamMemory* out, SAuxStrokeInfo* aux)
             aux->secondStartOffset = words[0];
             aux->loopBeginOffset = words[0] + words[1] + (m_coding.loop ? 0 : words[2]);
             aux->loopEndOffset = words[0] + words[1] + words[2];
-            const int bytes = static_cast<int>(sink.GetSize());
+            const uint64_t bytes = sink.GetSize();
             sink.MoveTo(out);
             if (m_coding.progress)
                 m_coding.progress->SetProducedBytes(bytes);

@@ -54,7 +54,10 @@ public:
         }
         m_size += static_cast<size_t>(bytes);
     }
+    // Room for size bytes in all, growing by doubling (from 4 KiB).
     void Reserve(size_t size);
+    // Room for exactly size bytes in all, for a size known in advance.
+    void ReserveExactly(size_t size);
     // Room for bytes more at the end, to be filled through End and Advance.
     uint8_t* Claim(size_t bytes)
     {

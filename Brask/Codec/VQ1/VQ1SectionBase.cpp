@@ -45,6 +45,14 @@ CSectionIterator::CSectionIterator(EFormat format, const CBinStream& stream)
     Read_(&m_hdr);
 }
 
+CSectionIterator::CSectionIterator(EFormat format, const CBinStream& stream, uint32_t headerOffset)
+    : m_stream(stream), m_format(format), m_hdr(0, 0), m_end(static_cast<uint32_t>(std::max(stream.GetSize(), 0)))
+{
+    m_stream.Seek(headerOffset);
+    Read_(&m_hdr);
+    FixOldMapBug();
+}
+
 void CSectionIterator::Read_(SSectionHeader* hdr) const
 {
     switch (m_format) {
@@ -69,10 +77,9 @@ bool CSectionIterator::Next()
     const uint64_t target = uint64_t(m_stream.Tell()) + m_hdr.size;
     if (target >= m_end)
         return false;
-    // A header cut by the stream end is no section (reading it would yield
-    // made-up zero bytes).
-    if (target + GetSectionHdrSize(m_format) > m_end)
-        return false;
+    // A header cut by the stream end is still read (its missing bytes read as
+    // zero): its section is found, and reading its payload then fails, so
+    // that a cut section is an error instead of vanishing.
     m_stream.Seek(static_cast<uint32_t>(target));
     Read_(&m_hdr);
     FixOldMapBug();

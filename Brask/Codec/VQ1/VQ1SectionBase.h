@@ -52,9 +52,12 @@ class CSectionIterator {
 public:
     // Rewinds the stream and reads the head section's header, which is then current.
     CSectionIterator(Pexa::VektSmp::EFormat format, const CBinStream& stream);
+    // Reads the header at the offset, found by an earlier walk, which is then current.
+    CSectionIterator(Pexa::VektSmp::EFormat format, const CBinStream& stream, uint32_t headerOffset);
 
     // Steps to the next header. False, without moving, when the current
-    // section reaches the stream end or the next header would not fit in it.
+    // section reaches the stream end. A next header cut by the end is read
+    // all the same, its missing bytes as zeros.
     bool Next();
     bool IsAtEnd() const;
     // Steps until a section with the tag is current; the current one is not examined.

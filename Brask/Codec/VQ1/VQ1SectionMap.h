@@ -8,7 +8,8 @@
 //
 // Limits: counts read from the stream are checked against the section before
 // any entry is read. The format-3 writer stores at most 255 zones and 65535
-// strokes per zone (the widths of its counts).
+// strokes per zone (the widths of its counts); the encoder refuses a map that
+// does not fit before this writer runs.
 //
 // Threads: one thread at a time per stream; a format 1 or 2 read adds to the
 // current conversion's legacy zone resolver.

@@ -132,7 +132,29 @@ ESectionResult CSectionStroke::Read(const SCodec& codec, const SMetric& metric, 
         if (id == m_strokeId)
             break;
     }
-    if (it.GetVersion() != h.version)
+    return ReadFound(codec, metric, it);
+}
+
+ESectionResult CSectionStroke::ReadAt(const SCodec& codec, const SMetric& metric, const CBinStream& stream,
+                                      uint32_t headerOffset)
+{
+    if (m_stroke == nullptr || m_samples == nullptr || m_aux == nullptr)
+        return kSectionBadFormat;
+    const CSectionIterator it(codec.format, stream, headerOffset);
+    if (it.GetTag() != GetHdr(codec.format).tag)
+        return kSectionMissing;
+    const uint32_t id = stream.GetU32();
+    stream.Seek(stream.Tell() - 4);
+    if (id != m_strokeId)
+        return kSectionNoStroke;
+    return ReadFound(codec, metric, it);
+}
+
+ESectionResult CSectionStroke::ReadFound(const SCodec& codec, const SMetric& metric, const CSectionIterator& it)
+{
+    const EFormat format = codec.format;
+    const CBinStream& stream = it.GetStream();
+    if (it.GetVersion() != GetHdr(format).version)
         return kSectionBadVersion;
 
     const uint32_t a = static_cast<uint32_t>(std::max(metric.alignment, 1));

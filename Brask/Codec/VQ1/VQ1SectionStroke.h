@@ -42,6 +42,10 @@ public:
 
     // kSectionNoStroke when stroke sections exist but none has the id.
     ESectionResult Read(const SCodec& codec, const SMetric& metric, const CBinStream& stream) override;
+    // Reads the stroke section whose header is at the offset (found by an
+    // earlier walk), as Read does once it has found it: kSectionMissing when
+    // no stroke section is there, kSectionNoStroke when it has another id.
+    ESectionResult ReadAt(const SCodec& codec, const SMetric& metric, const CBinStream& stream, uint32_t headerOffset);
     void Write(const SCodec& codec, const SMetric& metric, CBinStream* stream) const override;
 
     // 8192 / |global peak| under global normalisation, else (and for a global
@@ -51,6 +55,9 @@ public:
     int GetNormFactors(const SMetric& metric, float level, int& shift, int& mantissa) const;
 
 private:
+    // The fields of the section the iterator has current, its id being the one sought.
+    ESectionResult ReadFound(const SCodec& codec, const SMetric& metric, const CSectionIterator& it);
+
     uint32_t m_strokeId;
     SStrokeAttributes* m_stroke;
     SSmpAttributes* m_samples;
