@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <wx/platinfo.h>
+
 #include "Brask/FileSystem/FileCollection.h"
 
 using Brask::FileSystem::CFileCollection;
@@ -166,7 +168,9 @@ wxString CTranscode::S_GetAboutTitle()
 
 wxString CTranscode::S_GetAboutText()
 {
-    const wxString platform = wxString("Mac OS") + " Intel";
+    // The platform the program runs on, for example "Linux x86_64".
+    const wxPlatformInfo& info = wxPlatformInfo::Get();
+    const wxString platform = info.GetOperatingSystemIdName() + " " + info.GetCpuArchitectureName();
     // The build date's year (the compiler's date text ends with it).
     const wxString date(__DATE__);
     wxString year = date.Right(4);
