@@ -36,8 +36,8 @@ public:
     CCmdLine(int argc, char** argv);
 
     // Fills config from the command line. A wrong command line is reported
-    // with the usage text on the standard error; the record is filled from
-    // what was understood.
+    // with the usage text on the standard error; the record holds what was
+    // read before the error.
     void Parse(SConfig* config);
 
 private:
