@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice: once in a Release
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build (with the window program: its tests run on Xvfb servers of their own,
+# and the installation and Debian package are checked), once under
+# AddressSanitizer and UndefinedBehaviorSanitizer (without the window program,
+# whose widget library is not built for the sanitizers); then the worker-thread
+# and pipeline tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -17,7 +21,7 @@ run_suite() {   # build folder, then cmake options
 }
 
 echo "== Release build"
-run_suite build/test-release -DCMAKE_BUILD_TYPE=Release -DVEKTORA_BUILD_BENCH=OFF
+run_suite build/test-release -DCMAKE_BUILD_TYPE=Release -DVEKTORA_BUILD_BENCH=OFF -DVEKTORA_BUILD_GUI=ON
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
