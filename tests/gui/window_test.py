@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The window program as a user meets it, in a real X server (Xvfb, no window
-manager): files are dragged from another program's window (a small GTK 3 drag
-source offering text/uri-list) onto the logo with real pointer moves (xdotool),
-Help > About is opened with the pointer and closed with OK, and the window is
-closed during a long conversion as a window manager's close button does.
+manager), started with command-line switches that must change nothing: files
+are dragged from another program's window (a small GTK 3 drag source offering
+text/uri-list) onto the logo with real pointer moves (xdotool), Help > About
+is opened with the pointer and closed with OK, and the window is closed during
+a long conversion as a window manager's close button does.
 
 What the window shows is read back through the program's own status record
 (VEKTORA_TEST_STATUS_FILE, see app/TestHook.h); windows and their places come
@@ -115,8 +116,9 @@ class Session:
             os.remove(self.status_file)
         self.env["VEKTORA_TEST_STATUS_FILE"] = self.status_file
         self.app_log = open(os.path.join(self.work, "vektora.log"), "wb")
-        self.app = subprocess.Popen([self.args.program], env=self.env, stdout=self.app_log,
-                                    stderr=subprocess.STDOUT)
+        # The switches and parameters of the command line change nothing.
+        self.app = subprocess.Popen([self.args.program, "-x", "-m", "first.vsmp", "second.vsmp"], env=self.env,
+                                    stdout=self.app_log, stderr=subprocess.STDOUT)
 
     def check_running(self):
         if self.app and self.app.poll() is not None:
@@ -306,14 +308,29 @@ def check_converted_file(s, fixtures):
 
 
 def check_about(s):
-    _, wx, wy, _, _ = s.main_window
-    s.xdotool("mousemove", wx + 20, wy + 12)  # the menu bar's "Help"
-    s.xdotool("click", 1)
-    time.sleep(0.3)
-    s.xdotool("key", "Down")
-    s.xdotool("key", "Return")
-    wait_for(lambda: ["dialog", "About Vektora"] in s.records(), "the About box to open")
+    main_id, wx, wy, _, _ = s.main_window
+    for attempt in range(3):
+        s.xdotool("mousemove", wx + 20, wy + 12)  # the menu bar's "Help"
+        s.xdotool("click", 1)
+        time.sleep(0.3)
+        s.xdotool("key", "Down")
+        time.sleep(0.1)
+        s.xdotool("key", "Return")
+        try:
+            wait_for(lambda: ["dialog", "About Vektora"] in s.records(), "the About box to open", timeout=10)
+            break
+        except Failure:
+            if attempt == 2:
+                raise
+            s.xdotool("key", "Escape")  # the menu may still be open
+            time.sleep(0.3)
     box = wait_for(lambda: s.window_geometry("About Vektora"), 'a window titled "About Vektora"')
+    # Modal, and for the main window.
+    state = s.run("xprop", "-id", str(box[0]), "WM_TRANSIENT_FOR", "_NET_WM_STATE")
+    check("_NET_WM_STATE_MODAL" in state, "the About box is not modal: " + state)
+    check(re.search(r"window id # (0x[0-9a-f]+)", state) and
+          int(re.search(r"window id # (0x[0-9a-f]+)", state).group(1), 16) == main_id,
+          "the About box does not belong to the window: " + state)
     time.sleep(0.5)
     check(s.window_geometry("About Vektora") and ["closed", "About Vektora"] not in s.records(),
           "the About box did not stay open")
