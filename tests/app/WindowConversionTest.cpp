@@ -1,7 +1,6 @@
 // The window's side of the conversion controller: what a drop shows in the
 // status line and the gauge, with each result verified as the window program
 // verifies it (EnableResultVerification), against the reference fixtures.
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,23 +77,11 @@ std::vector<uint8_t> Expected(const std::string& group, const std::string& sourc
                          ".vsmp3");
 }
 
-// Sets an environment variable for the scope.
-class CEnvScope {
-public:
-    CEnvScope(const char* name, const std::string& value) : m_name(name) { setenv(name, value.c_str(), 1); }
-    ~CEnvScope() { unsetenv(m_name); }
-    CEnvScope(const CEnvScope&) = delete;
-    CEnvScope& operator=(const CEnvScope&) = delete;
-
-private:
-    const char* m_name;
-};
-
 #define VEKTORA_NEED_FIXTURES()                                                                                        \
     if (FixturesDir().empty())                                                                                         \
     GTEST_SKIP() << "no reference fixtures"
 
-TEST(WindowConversion, VerifiedResultsAreTheFixturesAndTheGaugeStaysAt100)
+TEST(FixtureWindowConversion, VerifiedResultsAreTheFixturesAndTheGaugeStaysAt100)
 {
     VEKTORA_NEED_FIXTURES();
     CScratchDir dir;
@@ -121,7 +108,7 @@ TEST(WindowConversion, VerifiedResultsAreTheFixturesAndTheGaugeStaysAt100)
     EXPECT_EQ(ReadFileBytes(ResultOf(grand)), Expected("format1-map9", grand));
 }
 
-TEST(WindowConversion, AResultThatDoesNotPlayItsSourceIsNeverReportedAsConverted)
+TEST(FixtureWindowConversion, AResultThatDoesNotPlayItsSourceIsNeverReportedAsConverted)
 {
     VEKTORA_NEED_FIXTURES();
     CScratchDir dir;
@@ -131,7 +118,14 @@ TEST(WindowConversion, AResultThatDoesNotPlayItsSourceIsNeverReportedAsConverted
     window.Drop({source});
     const std::vector<uint8_t> earlier = ReadFileBytes(ResultOf(source));
 
-    CEnvScope corrupt("VEKTORA_TEST_CORRUPT_RESULT", "Bass_v7.vsmp3");
+    // One sample in the middle of each result's first stroke, as decoded again.
+    EnableResultVerification(window.controller, [](Brask::Codec::Util::SInstrument& decoded) {
+        if (decoded.strokes.empty())
+            return;
+        Brask::Codec::CSmpStream& s = *decoded.strokes.front().samples;
+        const unsigned middle = static_cast<unsigned>(s.GetEnd() / 2);
+        s[middle] = s[middle] + 1;
+    });
     window.Drop({source, later});
     EXPECT_EQ(window.view.texts.back().rfind("Verify error: ", 0), 0u) << window.view.texts.back();
     EXPECT_EQ(ReadFileBytes(ResultOf(source)), earlier) << "the earlier result stays as it was";
@@ -140,7 +134,7 @@ TEST(WindowConversion, AResultThatDoesNotPlayItsSourceIsNeverReportedAsConverted
         EXPECT_EQ(entry.path().filename(), "Bass_v7.vsmp3") << "no temporary file stays";
 }
 
-TEST(WindowConversion, FailuresAndDropsWithoutSourcesAreAnsweredInTheStatusLine)
+TEST(FixtureWindowConversion, FailuresAndDropsWithoutSourcesAreAnsweredInTheStatusLine)
 {
     VEKTORA_NEED_FIXTURES();
     CScratchDir dir;
