@@ -8,10 +8,11 @@
 #include "FrmMain.h"
 #include "ResultVerification.h"
 #include "TranscodeController.h"
+#include "VektoraVersion.h"
 
 const char* const CApp::s_kRegString[] = {"WorkingDir"};
 
-CApp::CApp() : Brask::CApplication(CTranscode::kAppName, CTranscode::kVersion, CTranscode::kBuild) {}
+CApp::CApp() : Brask::CApplication(VektoraVersion::kName, VektoraVersion::kVersion, VektoraVersion::kBuild) {}
 
 CApp::~CApp() = default;
 

@@ -10,7 +10,7 @@ using Brask::FileSystem::CFileCollection;
 using Brask::FileSystem::CFileExtension;
 using Brask::Transcode::CTranscodeMulti;
 
-const char* const CTranscode::kAppName = "Vektora";
+const char* const CTranscode::kAppName = VektoraVersion::kName;
 
 namespace {
 
