@@ -1,9 +1,11 @@
 #include "App.h"
 
+#include <chrono>
 #include <csignal>
 
 #include <wx/fileconf.h>
 
+#include "Brask/Thread/EventLoop.h"
 #include "CmdLine.h"
 #include "FrmMain.h"
 #include "ResultVerification.h"
@@ -11,6 +13,13 @@
 #include "VektoraVersion.h"
 
 const char* const CApp::s_kRegString[] = {"WorkingDir"};
+
+namespace {
+
+// Well past the delay of a finished transcoder's deletion.
+constexpr std::chrono::milliseconds kFinishedTranscoderDelay(20);
+
+} // namespace
 
 CApp::CApp() : Brask::CApplication(VektoraVersion::kName, VektoraVersion::kVersion, VektoraVersion::kBuild) {}
 
@@ -39,6 +48,11 @@ int CApp::OnExit()
 {
     m_frame = nullptr;
     m_controller.reset(); // stops a running conversion and waits for its jobs
+    // A file's transcoder that finished just before the window closed is
+    // deleted by a one-shot timer a millisecond later (CDelayedDelete), which
+    // only an event loop fires: dispatch for a moment so that it goes before
+    // the program ends.
+    Brask::Thread::RunEventLoopFor(kFinishedTranscoderDelay);
     return Brask::CApplication::OnExit();
 }
 

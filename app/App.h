@@ -9,8 +9,9 @@
 // Closing the window ends the program: from the close request on, the
 // controller's reports no longer reach the window, and OnExit deletes the
 // controller, which stops a running conversion in order (its jobs end, the
-// unfinished result is removed) before anything they use is freed. A TERM,
-// an interrupt or a hang-up closes the window the same way.
+// unfinished result is removed) before anything they use is freed, then lets
+// the delayed deletion of a file's transcoder that has just finished take
+// place. A TERM, an interrupt or a hang-up closes the window the same way.
 //
 // Threads: GUI thread only.
 #pragma once
