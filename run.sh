@@ -2,9 +2,9 @@
 # Builds the Release programs when out of date, then runs vektora-cli.
 #   ./run.sh ARGS...   runs vektora-cli with the arguments (./run.sh --help)
 #   ./run.sh bench     runs the codec benchmarks (bench/README.md)
-#   ./run.sh           writes the demo instruments into a temporary folder,
-#                      converts them and describes one result (with a display
-#                      and a window program built, it starts the window)
+#   ./run.sh           with a display: starts the window program; without one:
+#                      writes the demo instruments into a temporary folder,
+#                      converts them and describes one result
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -29,11 +29,9 @@ if [ $# -gt 0 ]; then
     exec "$cli" "$@"
 fi
 
-# With a display: the window program, once it is part of the build.
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    for gui in "$build/app/Vektora" "$build/app/vektora"; do
-        if [ -x "$gui" ]; then exec "$gui"; fi
-    done
+# With a display: the window program (when the build has it).
+if { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && [ -x "$build/app/vektora" ]; then
+    exec "$build/app/vektora"
 fi
 
 # Otherwise the converter's main job on the demo set.

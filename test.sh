@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite three times, with the
-# compiler's warnings as errors: in a Release build, under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and (the areas that run worker threads) under
-# ThreadSanitizer. The last line says how many of the tests that need the
-# reference fixtures were skipped, and why; with CI=true missing fixtures fail
-# the run instead.
+# compiler's warnings as errors: in a Release build (with the window program:
+# its tests run on Xvfb servers of their own, and the installation and Debian
+# package are checked), under AddressSanitizer and UndefinedBehaviorSanitizer
+# (without the window program, whose widget library is not built for the
+# sanitizers), and (the areas that run worker threads) under ThreadSanitizer.
+# The last line says how many of the tests that need the reference fixtures
+# were skipped, and why; with CI=true missing fixtures fail the run instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -45,7 +47,7 @@ run_tests() {   # build folder, then ctest options
 }
 
 echo "== Release build"
-configure build/test-release -DCMAKE_BUILD_TYPE=Release -DVEKTORA_BUILD_BENCH=OFF
+configure build/test-release -DCMAKE_BUILD_TYPE=Release -DVEKTORA_BUILD_BENCH=OFF -DVEKTORA_BUILD_GUI=ON
 cmake --build build/test-release -j"$jobs"
 run_tests build/test-release
 

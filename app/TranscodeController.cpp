@@ -2,13 +2,15 @@
 
 #include <memory>
 
+#include <wx/platinfo.h>
+
 #include "Brask/FileSystem/FileCollection.h"
 
 using Brask::FileSystem::CFileCollection;
 using Brask::FileSystem::CFileExtension;
 using Brask::Transcode::CTranscodeMulti;
 
-const char* const CTranscode::kAppName = "Vektora";
+const char* const CTranscode::kAppName = VektoraVersion::kName;
 
 namespace {
 
@@ -103,7 +105,9 @@ void CTranscode::Transcode(const wxArrayString& inputs)
         return;
     }
     m_batch.reset();
-    m_batch.reset(new CTranscodeMulti(*this, S_GetBatchParameters(), inputs, CTranscodeMulti::eOutputSubFolder));
+    Brask::Transcode::STranscodeInfo parameters = S_GetBatchParameters();
+    parameters.check = m_check;
+    m_batch.reset(new CTranscodeMulti(*this, parameters, inputs, CTranscodeMulti::eOutputSubFolder));
     const EResult r = m_batch->TranscodeAsync();
     if (r == kSuccess)
         OnBegin();
@@ -154,7 +158,9 @@ wxString CTranscode::S_GetAboutTitle()
 
 wxString CTranscode::S_GetAboutText()
 {
-    const wxString platform = wxString("Mac OS") + " Intel";
+    // The platform the program runs on, for example "Linux x86_64".
+    const wxPlatformInfo& info = wxPlatformInfo::Get();
+    const wxString platform = info.GetOperatingSystemIdName() + " " + info.GetCpuArchitectureName();
     // The build date's year (the compiler's date text ends with it).
     const wxString date(__DATE__);
     wxString year = date.Right(4);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
@@ -75,6 +76,10 @@ public:
     // The parameters of every batch: transcode info (application 1, build 58)
     // and the target codec (format 3, Sharc metric); no result check.
     static Brask::Transcode::STranscodeInfo S_GetBatchParameters();
+    // The result check of the batches started from now on (none: every result
+    // is accepted). The window program sets the verifier here
+    // (ResultVerification.h).
+    void SetResultCheck(Brask::Transcode::CResultCheck check) { m_check = std::move(check); }
     // Where a batch puts the result of a source: X.vsmp3 in the folder vsmp3
     // beside it.
     static wxString S_GetResultPath(const wxString& source);
@@ -86,6 +91,7 @@ private:
 
     IView& m_view;
     std::unique_ptr<Brask::Transcode::CTranscodeMulti> m_batch;
+    Brask::Transcode::CResultCheck m_check;
     bool m_busy = false;
     wxArrayString m_droppedNames;
     size_t m_droppedCnt = 0; // the files of the last collection, whoever asked for it

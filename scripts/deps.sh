@@ -17,4 +17,7 @@ vektora_need_packages() {
 
 VEKTORA_BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk3.2-dev libgtest-dev libbenchmark-dev
                         libsndfile1-dev nlohmann-json3-dev libdeflate-dev)
-VEKTORA_TEST_PACKAGES=(xvfb xauth)
+# The window tests: an X server, pointer and window tools, a GTK 3 drag source
+# and screenshots (python3-gi), and the desktop entry, MIME and package checks.
+VEKTORA_TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3-gi gir1.2-gtk-3.0 desktop-file-utils shared-mime-info
+                       dpkg-dev)

@@ -1,5 +1,7 @@
 // The application's conversion controller, in process: drops become batches
 // with the window's texts and gauge, and the About box.
+#include <sys/utsname.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,7 +76,12 @@ TEST(TranscodeController, StartsWithAnEmptyViewAndShowsTheAboutBox)
     EXPECT_EQ(view.cancel, std::vector<bool>{false});
     controller.OnAbout();
     ASSERT_EQ(view.dialogs.size(), 1u);
-    EXPECT_EQ(view.dialogs[0].rfind("About Vektora|Vektora v1.12 build 58 [Mac OS Intel].\n", 0), 0u);
+    // The platform the program runs on, as the system names it.
+    utsname system{};
+    ASSERT_EQ(uname(&system), 0);
+    const std::string platform = std::string(system.sysname) + " " + system.machine;
+    EXPECT_EQ(view.dialogs[0].rfind("About Vektora|Vektora v1.12 build 58 [" + platform + "].\n", 0), 0u)
+        << view.dialogs[0];
     EXPECT_NE(view.dialogs[0].find("\n\n\n\nProducts that support Version 1 and 2 (.vsmp):\n"), std::string::npos);
     EXPECT_NE(view.dialogs[0].find("\n\nProducts that support Version 3 (.vsmp3):\n"), std::string::npos);
     EXPECT_NE(view.dialogs[0].back(), '\n');
