@@ -47,6 +47,17 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// "<name>" at i.
+bool IsHeaderAt(const std::string& text, size_t i)
+{
+    if (text[i] != '<')
+        return false;
+    size_t j = i + 1;
+    while (j < text.size() && IsNameChar(text[j]))
+        ++j;
+    return j > i + 1 && j < text.size() && text[j] == '>';
+}
+
 using OpcodeMap = std::map<std::string, SSfzValue>;
 
 class CParser {
@@ -180,13 +191,18 @@ bool CParser::Parse(const std::string& text, const std::string& name, int depth,
         size_t v = j + 1;
         size_t end = v;
         if (IsPathOpcode(opcode)) {
-            // To the end of the line, cut before a comment, a header or the next NAME=.
+            // To the end of the line, cut before a header, a comment, a
+            // directive or the next NAME=.
             while (end < n && text[end] != '\n') {
+                if (IsHeaderAt(text, end))
+                    break;
                 if (IsBlank(text[end])) {
                     size_t k = end;
                     while (k < n && IsBlank(text[k]))
                         ++k;
-                    if (k < n && (text[k] == '<' || text.compare(k, 2, "//") == 0))
+                    if (k < n &&
+                        (text.compare(k, 2, "//") == 0 || text.compare(k, 8, "#include") == 0 ||
+                         text.compare(k, 7, "#define") == 0))
                         break;
                     size_t w = k;
                     while (w < n && IsNameChar(text[w]))

@@ -11,8 +11,8 @@
 // - Opcodes NAME=VALUE, anywhere on any line after their header (a header's
 //   opcodes run on over line breaks until the next header; the format has no
 //   other continuation). A sample path or default_path may hold blanks: it
-//   runs to the end of the line or to the next NAME= or header. Other values
-//   end at a blank.
+//   runs to the end of the line or to the next NAME=, header, comment or
+//   directive. Other values end at a blank.
 // - Comments: // to the end of the line, /* ... */ over lines.
 // - #include "PATH" inserts a file; PATH is read through the caller (the
 //   import resolves it beside the top SFZ file). Nested and repeated includes
