@@ -157,7 +157,7 @@ int64_t SecondStartFromCue(const SWavSample& wav, bool loop, int64_t loopBeginFr
 {
     if (wav.cueFrame <= 0)
         return 0;
-    if (loop ? wav.cueFrame > loopBeginFrame : wav.cueFrame >= endFrame)
+    if (wav.cueFrame > (loop ? loopBeginFrame : endFrame))
         return 0;
     return wav.cueFrame;
 }

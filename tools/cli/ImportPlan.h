@@ -103,8 +103,8 @@ void NoteSampleChanges(const wxString& origin, const SWavSample& wav, const SPla
                        std::vector<wxString>& warnings);
 
 // A stroke's second start from a sound file's cue point: the cue's frame when
-// it lies after the start and no later than the loop begin (or before the
-// end of a one-shot), else 0.
+// it lies after the start and no later than the loop begin (the end of a
+// one-shot), else 0.
 int64_t SecondStartFromCue(const SWavSample& wav, bool loop, int64_t loopBeginFrame, int64_t endFrame);
 
 // --category: the category whose name (long, shorter or short form, main
