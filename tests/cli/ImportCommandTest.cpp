@@ -234,7 +234,7 @@ TEST(ImportCommand, FailuresNameTheFileAndWriteNothing)
         for (int hi = lo; hi < 23 && n < 256; ++hi, ++n)
             manyZones += "<region> sample=a.wav lokey=" + std::to_string(lo) + " hikey=" + std::to_string(hi) + "\n";
     const std::vector<SCase> cases = {
-        {"<region> sample=a.wav\n<region> sample=nope.wav\n",
+        {"<region> sample=a.wav ampeg_attack=1\n<region> sample=nope.wav\n",
          "vektora-cli: " + snd + "/nope.wav: sample not found (t.sfz line 3)\n"},
         {"<region> sample=text.wav\n", "vektora-cli: " + snd + "/text.wav: not a readable sound file ("},
         {"<region> sample=a.wav loop_start=10 loop_end=2000\n",

@@ -264,11 +264,12 @@ int RunImport(const std::vector<std::string>& argv)
     SDecodedInstrument instrument;
     if (planned)
         planned = AssembleInstrument(plan, settings, instrument, warnings, problem);
-    PrintWarnings(warnings);
+    // A failure is one line; what would have been dropped no longer matters.
     if (!planned) {
         PrintError(problem.what, problem.reason);
         return kExitFailed;
     }
+    PrintWarnings(warnings);
 
     std::vector<StrokeRef> strokes;
     for (const SDecodedStroke& s : instrument.strokes)
