@@ -10,6 +10,7 @@
 #include <wx/tokenzr.h>
 
 #include "Brask/Codec/Util/SmpName.h"
+#include "Brask/FileSystem/FileSystem.h"
 #include "Pexa/SampCategory.h"
 #include "cli/CliCommon.h"
 #include "cli/CodecAccess.h"
@@ -139,8 +140,13 @@ std::vector<std::vector<size_t>> Zones(const SImportPlan& plan, std::vector<wxSt
         int below = -1; // the highest velocity of the layers below
         for (const size_t i : zone) {
             const int from = below + 1;
-            const bool fits = below < 0 ? s[i].loVel <= 1 : s[i].loVel == from;
-            if (!fits)
+            if (s[i].hiVel <= below)
+                warnings.push_back(s[i].origin +
+                                   wxString::Format(": velocity %d..%d lies within another stroke's "
+                                                    "range of the zone (a zone holds only each stroke's "
+                                                    "highest velocity)",
+                                                    s[i].loVel, s[i].hiVel));
+            else if (below < 0 ? s[i].loVel > 1 : s[i].loVel != from)
                 warnings.push_back(s[i].origin +
                                    wxString::Format(": velocity %d..%d is kept as %d..%d (a zone holds only each "
                                                     "stroke's highest velocity)",
@@ -264,8 +270,8 @@ bool AssembleInstrument(const SImportPlan& plan, const SImportSettings& settings
     if (settings.nameGiven)
         NamesFromOption(settings.name, names);
     else
-        NamesFromSource(BaseName(plan.nameSource, !plan.zonesByKeyRange && wxFileName::DirExists(plan.nameSource)),
-                        names, revision);
+        NamesFromSource(BaseName(plan.nameSource, Brask::FileSystem::Fix_DoesDirExist(plan.nameSource)), names,
+                        revision);
     for (wxString& name : names) {
         const wxString cut = CutToField(name);
         if (cut != name)
