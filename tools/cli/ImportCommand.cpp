@@ -156,6 +156,16 @@ std::vector<wxString> WavFilesIn(const wxString& folder)
     return files;
 }
 
+// The folder whose name names a WAV instrument: the first SOURCE when it is
+// a folder, else the folder of that file.
+wxString WavNameSource(const wxString& first)
+{
+    if (Brask::FileSystem::Fix_DoesDirExist(first))
+        return first;
+    const wxString folder = wxFileName(first).GetPath();
+    return folder.empty() ? wxString(".") : folder;
+}
+
 bool HasExtension(const wxString& path, const char* extension)
 {
     return Brask::FileSystem::CFileExtension(wxFileName(path).GetExt()) == Brask::FileSystem::CFileExtension(extension);
@@ -255,11 +265,7 @@ int RunImport(const std::vector<std::string>& argv)
             }
             files.insert(files.end(), found.begin(), found.end());
         }
-        const wxString& first = args.operands.front();
-        const wxString nameSource = Brask::FileSystem::Fix_DoesDirExist(first) ? first
-            : wxFileName(first).GetPath().empty()                              ? wxString(".")
-                                                                               : wxFileName(first).GetPath();
-        planned = PlanWavFiles(files, nameSource, settings, plan, warnings, problem);
+        planned = PlanWavFiles(files, WavNameSource(args.operands.front()), settings, plan, warnings, problem);
     }
     SDecodedInstrument instrument;
     if (planned)
