@@ -1,6 +1,6 @@
 // The SFZ subset `import` reads: the text of an SFZ file (and of the files it
 // #includes) turned into its regions, each with every opcode that applies to
-// it. What the opcodes mean is the import's business (SfzImport.h); this
+// it. What the opcodes mean is the import's business (SfzImport.cpp); this
 // only knows the syntax:
 //
 // - Headers <control>, <global>, <master>, <group> and <region>. A region
