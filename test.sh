@@ -1,35 +1,72 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite twice: once in a Release
-# build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs the whole test suite three times, with the
+# compiler's warnings as errors: in a Release build, under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and (the areas that run worker threads) under
+# ThreadSanitizer. The last line says how many of the tests that need the
+# reference fixtures were skipped, and why; with CI=true missing fixtures fail
+# the run instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 vektora_need_packages "${VEKTORA_BUILD_PACKAGES[@]}" "${VEKTORA_TEST_PACKAGES[@]}"
 
 jobs=$(nproc)
+fixtures=${VEKTORA_FIXTURES_DIR:-../shared/fixtures}
+if [ ! -d "$fixtures" ]; then
+    if [ "${CI:-}" = true ]; then
+        echo "The reference fixtures are missing: $fixtures not found (CI needs them)." >&2
+        exit 1
+    fi
+    fixtures_missing=1
+else
+    fixtures_missing=0
+fi
+fixtures_skipped=0
 
-run_suite() {   # build folder, then cmake options
+configure() {   # build folder, then cmake options
     local build=$1
     shift
-    cmake -S . -B "$build" "$@" >/dev/null
-    cmake --build "$build" -j"$jobs"
-    (cd "$build" && ctest --output-on-failure -j"$jobs")
+    cmake -S . -B "$build" -DVEKTORA_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
+}
+
+# Runs the build's tests (the ctest options select them): first those that do
+# not need the fixtures, then those that do, counting the skipped ones.
+run_tests() {   # build folder, then ctest options
+    local build=$1
+    shift
+    (cd "$build" && ctest --output-on-failure -j"$jobs" -LE fixtures "$@")
+    local log
+    log=$(mktemp)
+    local status=0
+    (cd "$build" && ctest --output-on-failure -j"$jobs" -L fixtures "$@") | tee "$log" || status=$?
+    fixtures_skipped=$((fixtures_skipped + $(grep -c '\*\*\*Skipped' "$log" || true)))
+    rm -f "$log"
+    return "$status"
 }
 
 echo "== Release build"
-run_suite build/test-release -DCMAKE_BUILD_TYPE=Release -DVEKTORA_BUILD_BENCH=OFF
+configure build/test-release -DCMAKE_BUILD_TYPE=Release -DVEKTORA_BUILD_BENCH=OFF
+cmake --build build/test-release -j"$jobs"
+run_tests build/test-release
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-run_suite build/test-asan -DCMAKE_BUILD_TYPE=Debug -DVEKTORA_SANITIZE=address,undefined \
+configure build/test-asan -DCMAKE_BUILD_TYPE=Debug -DVEKTORA_SANITIZE=address,undefined \
     -DVEKTORA_BUILD_BENCH=OFF -DVEKTORA_BUILD_GUI=OFF
+cmake --build build/test-asan -j"$jobs"
+run_tests build/test-asan
 
 echo "== ThreadSanitizer build of the worker-thread and pipeline tests"
-cmake -S . -B build/test-tsan -DCMAKE_BUILD_TYPE=Debug -DVEKTORA_SANITIZE=thread \
-    -DVEKTORA_BUILD_BENCH=OFF -DVEKTORA_BUILD_GUI=OFF >/dev/null
+configure build/test-tsan -DCMAKE_BUILD_TYPE=Debug -DVEKTORA_SANITIZE=thread \
+    -DVEKTORA_BUILD_BENCH=OFF -DVEKTORA_BUILD_GUI=OFF
 cmake --build build/test-tsan -j"$jobs" --target test_thread test_pipeline
-# Only documented false positives of the widget library are suppressed.
-export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1"
-build/test-tsan/tests/test_thread
-build/test-tsan/tests/test_pipeline
+run_tests build/test-tsan -L tsan
+
+if [ "$fixtures_skipped" -eq 0 ]; then
+    echo "Fixture tests: 0 skipped"
+elif [ "$fixtures_missing" -eq 1 ]; then
+    echo "Fixture tests: $fixtures_skipped skipped: $fixtures not found"
+else
+    echo "Fixture tests: $fixtures_skipped skipped: see the skipped tests above"
+fi

@@ -6,8 +6,17 @@
 // of pieces, read with Get. The shared lookup tables are built once by a static
 // initialiser before main and are read-only afterwards, so calculators may be
 // used from any thread.
+//
+// Speed: both run at memory speed. The CRC-32 goes through libdeflate (or
+// zlib, where the build found no libdeflate), which fold with carry-less
+// multiplication. The CRC-16 folds with carry-less multiplication too where
+// the processor has it (x86 PCLMULQDQ, looked up at start-up); elsewhere, and
+// for short pieces, it uses slice-by-16 tables (16 lookups per 16 bytes, only
+// two of them on the register's dependency chain). The results equal the
+// one-byte-at-a-time definitions exactly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Pexa {
@@ -51,6 +60,18 @@ public:
     using CCRC32::CCRC32;
     uint32_t Get() const { return m_register == 0 ? 0 : (m_register ^ 0xFFFFFFFFu); }
 };
+
+// Feeds the same bytes to both calculators in one pass: the bytes are taken in
+// pieces small enough to stay in the first-level cache from the one to the
+// other, so that a large buffer is brought in from memory once.
+void CalcBuffers(CCRC16& crc16, CCRC32& crc32, const void* data, size_t byteCount);
+
+// The CRC-16 register after the bytes, from the register `start`, by the
+// slice-by-16 tables alone, whatever the processor offers: the path of
+// processors without carry-less multiplication, for its tests and benchmark.
+uint16_t CalcCrc16Tables(uint16_t start, const void* data, size_t byteCount);
+// Whether CCRC16 folds with carry-less multiplication on this processor.
+bool HasCarrylessCrc16();
 
 // Table access, for tests of the tables themselves.
 uint16_t GetTable16(unsigned index);

@@ -12,7 +12,7 @@ const char* const CTranscode::kAppName = "Vektora";
 
 namespace {
 
-constexpr Brask::Transcode::ITranscode::EResult kSuccess = Brask::Transcode::ITranscode::eSuccess;
+constexpr Brask::Transcode::ITranscode::EResult kSuccess = Brask::Transcode::ITranscode::EResult::eSuccess;
 
 // The models named in the About text.
 const char* const kModelsV12[] = {"VK-40", "VK-60", "VK-88 Stage"};
@@ -58,11 +58,12 @@ void CTranscode::GetInputFiles(const wxArrayString& dropped, wxArrayString& inpu
         }
     }
     files->GetFileNames(names);
+    m_droppedCnt = names.GetCount();
 }
 
 wxString CTranscode::GetDroppedFilesInfoString() const
 {
-    const bool one = m_droppedNames.GetCount() == 1;
+    const bool one = m_droppedCnt == 1;
     switch (m_lastFileKind) {
     case eKindOther: return one ? "Dropped file is not an vsmp file!" : "Dropped files are not vsmp files!";
     case eKindConverted:
@@ -83,14 +84,16 @@ wxString CTranscode::S_GetResultPath(const wxString& source)
 {
     // The batch's own planning, so that a result is named before it runs
     // exactly where the batch will write it.
-    const wxString ext = CTranscodeMulti::S_GetTargetExtension(S_GetBatchParameters().targetCodec);
-    return CTranscodeMulti::S_GetOutputPath(CTranscodeMulti::S_GetSubFolder(source, ext), source, ext);
+    return CTranscodeMulti::S_GetResultPath(source, S_GetBatchParameters().targetCodec);
 }
 
-void CTranscode::SetFileByFile(IFileReport* report, bool keepGoing)
+wxString CTranscode::S_GetCompletedText(size_t fileCnt)
 {
-    m_report = report;
-    m_keepGoing = keepGoing;
+    if (fileCnt == 1)
+        return "File successfully converted to .vsmp3!";
+    if (fileCnt >= 2)
+        return wxString::Format("%d files successfully converted to .vsmp3!", static_cast<int>(fileCnt));
+    return "An error occured: No files converted!";
 }
 
 void CTranscode::Transcode(const wxArrayString& inputs)
@@ -99,16 +102,9 @@ void CTranscode::Transcode(const wxArrayString& inputs)
         m_view.SetText(GetDroppedFilesInfoString());
         return;
     }
-    EResult r;
-    if (m_report) {
-        m_fileByFile.reset();
-        m_fileByFile.reset(new CTranscodeFileByFile(*this, S_GetBatchParameters(), inputs, *m_report, m_keepGoing));
-        r = m_fileByFile->TranscodeAsync();
-    } else {
-        m_batch.reset();
-        m_batch.reset(new CTranscodeMulti(*this, S_GetBatchParameters(), inputs, CTranscodeMulti::eOutputSubFolder));
-        r = m_batch->TranscodeAsync();
-    }
+    m_batch.reset();
+    m_batch.reset(new CTranscodeMulti(*this, S_GetBatchParameters(), inputs, CTranscodeMulti::eOutputSubFolder));
+    const EResult r = m_batch->TranscodeAsync();
     if (r == kSuccess)
         OnBegin();
     else
@@ -117,8 +113,6 @@ void CTranscode::Transcode(const wxArrayString& inputs)
 
 wxString CTranscode::GetRunErrorText(EResult result) const
 {
-    if (m_report && m_fileByFile)
-        return m_fileByFile->GetErrorText(result);
     return m_batch ? m_batch->GetErrorText(result) : wxString();
 }
 
@@ -140,13 +134,7 @@ void CTranscode::OnTranscodeCompleted(EResult result, const Brask::Codec::Util::
         m_view.SetText(GetRunErrorText(result));
         return;
     }
-    const size_t n = m_inputFiles.GetCount();
-    if (n == 1)
-        m_view.SetText("File successfully converted to .vsmp3!");
-    else if (n >= 2)
-        m_view.SetText(wxString::Format("%d files successfully converted to .vsmp3!", static_cast<int>(n)));
-    else
-        m_view.SetText("An error occured: No files converted!");
+    m_view.SetText(S_GetCompletedText(m_inputFiles.GetCount()));
 }
 
 void CTranscode::OnTranscodeProgress(unsigned percent)

@@ -6,14 +6,10 @@
 // converted by application 1, build 58) whose progress moves the gauge and
 // whose outcome becomes the final status text. Also the About box.
 //
-// Not to be confused with the single-file transcoder
-// Brask::Transcode::CTranscode.
-//
-// For the command-line program the controller can also run file by file
-// (SetFileByFile): each source is converted by a batch of its own, reported
-// before and after, checked by the caller once written, and --keep-going runs
-// the remaining files after a failure. The texts are the window's. Without it
-// the controller behaves exactly as the window needs.
+// This global CTranscode is not the single-file transcoder
+// Brask::Transcode::CTranscode, and its batch parameters are
+// Brask::Transcode::STranscodeInfo, not the converting application's stamp
+// Brask::Codec::STranscodeInfo that they carry.
 //
 // Threads: GUI thread only; worker threads reach it through events that the
 // GUI thread dispatches.
@@ -27,13 +23,13 @@
 #include "Brask/Transcode/Transcode.h"
 #include "Brask/Transcode/TranscodeMulti.h"
 #include "Mediator.h"
-#include "TranscodeFileByFile.h"
+#include "VektoraVersion.h"
 
 class CTranscode : public IModel, public Brask::Transcode::ITranscode {
 public:
-    static const char* const kAppName;   // "Vektora"
-    static constexpr int kVersion = 112; // shown as 1.12
-    static constexpr int kBuild = 58;
+    static const char* const kAppName;                        // "Vektora"
+    static constexpr int kVersion = VektoraVersion::kVersion; // 112, shown as 1.12
+    static constexpr int kBuild = VektoraVersion::kBuild;     // 58
     static constexpr unsigned kTranscodeApp = 1;
 
     // Kind of the last file a drop held (it picks the text for a drop without sources).
@@ -60,7 +56,8 @@ public:
     void OnTranscodeProgress(unsigned percent) override;
     void OnTranscodeError(EResult result, const wxString& text) override;
 
-    // The collected files of a drop: inputs = the `vsmp` files, names = all files.
+    // The collected files of a drop: inputs = the `vsmp` files, names = all
+    // files. The last collection decides GetDroppedFilesInfoString's text.
     void GetInputFiles(const wxArrayString& dropped, wxArrayString& inputs, wxArrayString& names);
     // Starts a batch for the inputs, or answers a drop without any.
     void Transcode(const wxArrayString& inputs);
@@ -76,16 +73,13 @@ public:
     static wxString S_GetAboutText();
 
     // The parameters of every batch: transcode info (application 1, build 58)
-    // and the target codec (format 3, Sharc metric).
+    // and the target codec (format 3, Sharc metric); no result check.
     static Brask::Transcode::STranscodeInfo S_GetBatchParameters();
     // Where a batch puts the result of a source: X.vsmp3 in the folder vsmp3
     // beside it.
     static wxString S_GetResultPath(const wxString& source);
-
-    // Command line: converts each input as a batch of its own and reports
-    // each file to `report`; with keepGoing a failure does not stop the run.
-    // Null restores the window's one batch for all inputs.
-    void SetFileByFile(IFileReport* report, bool keepGoing);
+    // The status text of a batch of that many files that all converted.
+    static wxString S_GetCompletedText(size_t fileCnt);
 
 private:
     wxString GetRunErrorText(EResult result) const;
@@ -94,10 +88,7 @@ private:
     std::unique_ptr<Brask::Transcode::CTranscodeMulti> m_batch;
     bool m_busy = false;
     wxArrayString m_droppedNames;
+    size_t m_droppedCnt = 0; // the files of the last collection, whoever asked for it
     wxArrayString m_inputFiles;
     int m_lastFileKind = eKindOther;
-
-    IFileReport* m_report = nullptr;
-    bool m_keepGoing = false;
-    std::unique_ptr<CTranscodeFileByFile> m_fileByFile;
 };

@@ -1,9 +1,11 @@
-// Decode and encode of whole instruments through the codec factories, one
-// thread: eight strokes (mono and stereo, looped and one-shot, 2 to 6 s).
+// Decode and encode of whole instruments with the core's instrument reader and
+// writer, one thread: eight strokes (mono and stereo, looped and one-shot, 2
+// to 6 s).
 #include "Signals.h"
 
 #include "Brask/Codec/Attributes.h"
 #include "Brask/Codec/CodecFactory.h"
+#include "Brask/Codec/Util/InstrumentIO.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,10 +77,8 @@ void MakeInstrument(SInstrument& in)
 // coded every stroke; what remains is EncodeEnd.
 std::unique_ptr<CSmpEncode> EncodeStrokes(const SInstrument& in, CProgress& progress)
 {
-    SEncodeAttributes options;
-    options.targetBitDepth = 14;
-    options.normalizeMode = 2;
-    std::unique_ptr<CSmpEncode> encoder = CreateEncoder(SCodec(3, 2), options, progress);
+    std::unique_ptr<CSmpEncode> encoder =
+        CreateEncoder(SCodec(3, 2), Util::CEncodeMultiThreaded::S_GetEncodeAttributes(), progress);
     encoder->EncodeBegin(in.attributes);
     for (size_t i = 0; i < in.strokes.size(); ++i)
         encoder->EncodeStroke(*in.strokes[i], *in.samples[i]);
@@ -87,8 +87,10 @@ std::unique_ptr<CSmpEncode> EncodeStrokes(const SInstrument& in, CProgress& prog
 
 size_t Encode(const SInstrument& in, CBinStream* out)
 {
-    CProgress progress;
-    EncodeStrokes(in, progress)->EncodeEnd(out);
+    Util::CStrokeIOVector strokes;
+    for (size_t i = 0; i < in.strokes.size(); ++i)
+        strokes.push_back(std::make_unique<Util::CStrokeIO>(in.strokes[i].get(), in.samples[i].get(), false));
+    Util::EncodeInstrument(SCodec(3, 2), in.attributes, strokes, *out);
     return static_cast<size_t>(out->GetSize());
 }
 
@@ -122,17 +124,11 @@ void BM_DecodeInstrument(benchmark::State& state)
     std::copy(bytes.begin(), bytes.end(), copy.get());
     input.Assign(std::move(copy), static_cast<unsigned>(bytes.size()));
     for (auto _ : state) {
-        CAttributes attributes;
-        std::unique_ptr<CSmpDecode> decoder = CreateDecoder(ProbeCodec(input), SDecodeAttributes());
-        decoder->DecodeBegin(input, &attributes);
+        Util::SInstrument decoded;
+        Util::DecodeInstrument(input, wxString(), decoded);
         samples = 0;
-        for (const auto& stroke : attributes.GetMap().GetStrokeList()) {
-            SStrokeAttributes sa;
-            CSmpStreamMemory out;
-            decoder->DecodeStroke(static_cast<unsigned>(stroke.GetId()), input, &sa, &out);
-            samples += out.GetLength();
-        }
-        decoder->DecodeEnd(input, &attributes);
+        for (const Util::SStroke& stroke : decoded.strokes)
+            samples += stroke.samples->GetLength();
     }
     state.SetItemsProcessed(state.iterations() * samples);
 }

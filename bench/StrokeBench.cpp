@@ -37,9 +37,10 @@ struct SCoded {
 
 void Encode(const SMetric& m, const CSmpStreamMemory& src, bool loop, SCoded& out)
 {
-    CSmpInput::S_SetReqTgtBitDepth(14);
-    CSmpInput::S_SetNormalizeMode(CSmpInput::kNormPeak);
-    CSmpInput input(src, 16384);
+    CSmpInput::SOptions options;
+    options.SetReqTgtBitDepth(14);
+    options.SetNormalizeMode(CSmpInput::kNormPeak);
+    CSmpInput input(src, 16384, options);
     SStrokeCoding coding;
     coding.metric = &m;
     coding.tgtBitDepth = 14;

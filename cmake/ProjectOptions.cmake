@@ -1,10 +1,18 @@
 # Warnings and sanitizers travel as INTERFACE targets, so that each target
 # opts in explicitly and no global flag leaks into third-party code.
 
+option(VEKTORA_WARNINGS_AS_ERRORS "Treat the project's warnings as errors (./test.sh turns it on)" OFF)
+
 add_library(vektora_warnings INTERFACE)
 target_compile_options(vektora_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow=local -Wcast-align -Wunused
   -Woverloaded-virtual -Wformat=2)
+if(VEKTORA_WARNINGS_AS_ERRORS)
+  target_compile_options(vektora_warnings INTERFACE -Werror)
+endif()
+
+# Sanitizer selection: "", "address,undefined" or "thread".
+set(VEKTORA_SANITIZE "" CACHE STRING "Sanitizers to build with (comma separated)")
 
 add_library(vektora_sanitizers INTERFACE)
 if(VEKTORA_SANITIZE)

@@ -16,5 +16,5 @@ vektora_need_packages() {
 }
 
 VEKTORA_BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk3.2-dev libgtest-dev libbenchmark-dev
-                        libsndfile1-dev nlohmann-json3-dev)
+                        libsndfile1-dev nlohmann-json3-dev libdeflate-dev)
 VEKTORA_TEST_PACKAGES=(xvfb xauth)

@@ -6,23 +6,40 @@ namespace Codec {
 using Pexa::VektSmp::EAllocatorMode;
 using Pexa::VektSmp::EZoneMode;
 
-std::unique_ptr<CDecodeLegacy> CDecodeLegacy::s_pSelf;
+thread_local std::unique_ptr<CDecodeLegacy>* CDecodeLegacy::s_pBound = nullptr;
+thread_local std::unique_ptr<CDecodeLegacy> CDecodeLegacy::s_pSelf;
 const SMapAttributes::SZoneParams CDecodeLegacy::s_dummy(0);
+
+CDecodeLegacy::CBinding::CBinding(std::unique_ptr<CDecodeLegacy>& slot) : m_previous(s_pBound)
+{
+    s_pBound = &slot;
+}
+
+CDecodeLegacy::CBinding::~CBinding()
+{
+    s_pBound = m_previous;
+}
+
+std::unique_ptr<CDecodeLegacy>& CDecodeLegacy::S_Slot()
+{
+    return s_pBound ? *s_pBound : s_pSelf;
+}
 
 CDecodeLegacy* CDecodeLegacy::S_Create(const SCodec& codec)
 {
-    s_pSelf = std::make_unique<CDecodeLegacy>(codec);
-    return s_pSelf.get();
+    std::unique_ptr<CDecodeLegacy>& slot = S_Slot();
+    slot = std::make_unique<CDecodeLegacy>(codec);
+    return slot.get();
 }
 
 CDecodeLegacy* CDecodeLegacy::S_Get()
 {
-    return s_pSelf.get();
+    return S_Slot().get();
 }
 
 void CDecodeLegacy::S_Dispose()
 {
-    s_pSelf.reset();
+    S_Slot().reset();
 }
 
 EZoneMode CDecodeLegacy::S_ZoneModeOf(EAllocatorMode mode)

@@ -5,10 +5,15 @@
 // the sections of one legacy file are read, in whatever order, and finally adds
 // one zone per stroke to the attribute model.
 //
-// Threads: the object is process-wide (one current object, reached through
-// S_Get), so only one legacy file may be decoded at a time. SetRootKey is called
-// from the decoder's worker threads and holds the object's lock; every other
-// operation runs on one thread while no stroke is being decoded.
+// The current object belongs to the decode in progress: the decoder binds its
+// own slot to the calling thread around each of its steps (CBinding), and the
+// section readers it calls reach the object through S_Create, S_Get and
+// S_Dispose. Without a binding these work on a slot of the calling thread's
+// own. So legacy files may be decoded at the same time, each with its object.
+//
+// Threads: SetRootKey is called from the decoder's worker threads (each bound
+// to the same decoder) and holds the object's lock; every other operation runs
+// on one thread while no stroke of that decode is being decoded.
 #pragma once
 
 #include "Brask/Codec/Attributes.h"
@@ -34,6 +39,19 @@ public:
     explicit CDecodeLegacy(const SCodec& codec) : m_codec(codec) {}
     CDecodeLegacy(const CDecodeLegacy&) = delete;
     CDecodeLegacy& operator=(const CDecodeLegacy&) = delete;
+
+    // Makes the calling thread's current slot refer to a conversion's slot
+    // while the binding exists; bindings nest.
+    class CBinding {
+    public:
+        explicit CBinding(std::unique_ptr<CDecodeLegacy>& slot);
+        ~CBinding();
+        CBinding(const CBinding&) = delete;
+        CBinding& operator=(const CBinding&) = delete;
+
+    private:
+        std::unique_ptr<CDecodeLegacy>* m_previous;
+    };
 
     // Makes a new current object for the codec, destroying any previous one.
     static CDecodeLegacy* S_Create(const SCodec& codec);
@@ -74,7 +92,11 @@ private:
     Pexa::VektSmp::EAllocatorMode m_allocMode = Pexa::VektSmp::kAllocatorMode0;
     std::mutex m_lock; // guards m_zones during SetRootKey
 
-    static std::unique_ptr<CDecodeLegacy> s_pSelf;
+    // The current slot: the bound one, else the thread's own s_pSelf.
+    static std::unique_ptr<CDecodeLegacy>& S_Slot();
+
+    static thread_local std::unique_ptr<CDecodeLegacy>* s_pBound;
+    static thread_local std::unique_ptr<CDecodeLegacy> s_pSelf;
     static const SMapAttributes::SZoneParams s_dummy;
 };
 

@@ -87,9 +87,6 @@ unsigned CSmpStreamMemory::Read(int* out, unsigned count) const
 
 // ---------------------------------------------------------------- CSmpInput
 
-std::atomic<int> CSmpInput::g_reqTgtBitDepth{24};
-std::atomic<int> CSmpInput::g_normEncode{CSmpInput::kNormPeak};
-
 int CSmpInput::S_Width(int value)
 {
     // Bits needed for the magnitude of v (or of ~v when negative), plus the sign.
@@ -107,9 +104,10 @@ int CSmpInput::S_Shift(int value, int shift)
     return value >> std::min(-shift, 31);
 }
 
-CSmpInput::CSmpInput(const CSmpStream& stream, int bufferCapacity)
+CSmpInput::CSmpInput(const CSmpStream& stream, int bufferCapacity, const SOptions& options)
     : m_stream(&stream),
-      m_tgtBitDepth(S_GetReqTgtBitDepth()),
+      m_options(options),
+      m_tgtBitDepth(options.reqTgtBitDepth),
       m_buffer(new int[static_cast<size_t>(std::max(bufferCapacity, 1))]),
       m_capacity(std::max(bufferCapacity, 1))
 {
@@ -127,7 +125,7 @@ void CSmpInput::SetTgtBitDepth(int depth)
 void CSmpInput::CalculateNormFactors()
 {
     m_encodeShift = 0;
-    switch (S_GetNormalizeMode()) {
+    switch (m_options.normEncode) {
     case kNormPeak: {
         const int w = S_Width(m_stream->GetSrcPeak());
         if (m_tgtBitDepth < w)
@@ -145,7 +143,7 @@ void CSmpInput::CalculateNormFactors()
 
 int CSmpInput::GetPeak_() const
 {
-    return S_Shift(m_stream->GetSrcPeak(), S_GetReqTgtBitDepth() - m_stream->GetSrcBitDepth());
+    return S_Shift(m_stream->GetSrcPeak(), m_options.reqTgtBitDepth - m_stream->GetSrcBitDepth());
 }
 
 int CSmpInput::UnwindLoop(int position) const

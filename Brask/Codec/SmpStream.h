@@ -14,12 +14,12 @@
 // 0 or at or past the stream's length deliver the value 0. A loop of zero or
 // negative length does not wrap (the encoder refuses such loops before it reads).
 //
-// Threads: a stream belongs to one stroke and one thread at a time. The two
-// CSmpInput statics are process-wide; every encoder thread of a file writes the
-// same values, so they are kept atomic.
+// Threads: a stream belongs to one stroke and one thread at a time. A CSmpInput
+// takes the options of the encoding it serves (requested depth, normalisation
+// mode) when it is made; each encoder holds its own, so encodings in one
+// process do not affect each other.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -117,16 +117,19 @@ public:
         kNormPeak = 2,     // scale by peak
     };
 
-    static void S_SetReqTgtBitDepth(int depth) { g_reqTgtBitDepth.store(depth, std::memory_order_relaxed); }
-    static void S_SetNormalizeMode(ENormalizeEncode mode) { g_normEncode.store(mode, std::memory_order_relaxed); }
-    static int S_GetReqTgtBitDepth() { return g_reqTgtBitDepth.load(std::memory_order_relaxed); }
-    static ENormalizeEncode S_GetNormalizeMode()
-    {
-        return static_cast<ENormalizeEncode>(g_normEncode.load(std::memory_order_relaxed));
-    }
-    static int GetReqTgtFullScale() { return 1 << (S_GetReqTgtBitDepth() - 1); }
+    // The settings of one encoding that every input of it scales by: the
+    // requested target bit depth and the normalisation mode. The encoder sets
+    // them from its options.
+    struct SOptions {
+        int reqTgtBitDepth = 24;
+        ENormalizeEncode normEncode = kNormPeak;
 
-    CSmpInput(const CSmpStream& stream, int bufferCapacity);
+        void SetReqTgtBitDepth(int depth) { reqTgtBitDepth = depth; }
+        void SetNormalizeMode(ENormalizeEncode mode) { normEncode = mode; }
+        int GetReqTgtFullScale() const { return 1 << (reqTgtBitDepth - 1); }
+    };
+
+    CSmpInput(const CSmpStream& stream, int bufferCapacity, const SOptions& options);
     CSmpInput(const CSmpInput&) = delete;
     CSmpInput& operator=(const CSmpInput&) = delete;
 
@@ -137,7 +140,8 @@ public:
     // Lowers the target depth; depths not below the source bit depth are ignored.
     void SetTgtBitDepth(int depth);
     void CalculateNormFactors();
-    // The source peak moved to the requested (process-wide) target depth.
+    const SOptions& GetOptions() const { return m_options; }
+    // The source peak moved to the encoding's requested target depth.
     int GetPeak_() const;
 
     int UnwindLoop(int position) const;
@@ -157,10 +161,8 @@ private:
     // runs on in the stream up to its length; returns the number delivered (>= 1).
     int ReadRun(int p, int maxCount);
 
-    static std::atomic<int> g_reqTgtBitDepth;
-    static std::atomic<int> g_normEncode;
-
     const CSmpStream* m_stream;
+    SOptions m_options;
     int m_tgtBitDepth;
     int m_encodeShift = 0;
     int m_negShift = 0;

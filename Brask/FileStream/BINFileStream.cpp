@@ -191,10 +191,14 @@ int S_CalcCRC(wxFFileInputStream& stream, int64_t skip, int64_t tail, uint16_t* 
                         result = eFileReadError;
                         break;
                     }
-                    if (crc16)
+                    const size_t from = done < skip ? static_cast<size_t>(std::min<int64_t>(skip - done, want)) : 0;
+                    if (crc16 && crc32) {
+                        // Both from one pass over the bytes behind the skipped ones.
+                        c16.CalcBuffer(buffer.data(), static_cast<unsigned>(from));
+                        Pexa::CRC::CalcBuffers(c16, c32, buffer.data() + from, want - from);
+                    } else if (crc16) {
                         c16.CalcBuffer(buffer.data(), static_cast<unsigned>(want));
-                    if (crc32) {
-                        const size_t from = done < skip ? static_cast<size_t>(std::min<int64_t>(skip - done, want)) : 0;
+                    } else if (crc32) {
                         c32.CalcBuffer(buffer.data() + from, static_cast<unsigned>(want - from));
                     }
                     done += static_cast<int64_t>(want);
@@ -216,6 +220,17 @@ int S_CalcCRC(wxFFileInputStream& stream, int64_t skip, int64_t tail, uint16_t* 
 
 CBINFileInputStream::CBINFileInputStream(const wxString& fileName, CMetaData& metaData, EVerify verify)
     : CVektFileInputStreamBase(fileName, metaData), m_header(new CBINHeader())
+{
+    Init(verify, false);
+}
+
+CBINFileInputStream::CBINFileInputStream(FILE* file, const wxString& fileName, CMetaData& metaData, EVerify verify)
+    : CVektFileInputStreamBase(file, fileName, metaData), m_header(new CBINHeader())
+{
+    Init(verify, true);
+}
+
+void CBINFileInputStream::Init(EVerify verify, bool takenOver)
 {
     m_fileSize = std::max<int64_t>(0, Raw::Size(File()));
     m_check = eNotChecked;
@@ -251,9 +266,10 @@ CBINFileInputStream::CBINFileInputStream(const wxString& fileName, CMetaData& me
     }
 
     const uint32_t payloadSize = static_cast<uint32_t>(std::min<int64_t>(PayloadSize(), 0xFFFFFFFEll));
-    m_metaData.SetName(wxFileName(fileName).GetName());
+    m_metaData.SetName(wxFileName(m_fileName).GetName());
     m_metaData.SetSize(payloadSize);
-    m_metaData.SetDate(FileSystem::Fix_GetModificationTime(fileName));
+    m_metaData.SetDate(takenOver ? FileSystem::Fix_GetModificationTime(File())
+                                 : FileSystem::Fix_GetModificationTime(m_fileName));
     m_metaData.SetBank(m_header->bank);
     m_metaData.SetEntry(static_cast<uint32_t>(static_cast<int32_t>(m_header->entry)));
     m_metaData.SetCategory(m_header->category);
@@ -444,6 +460,18 @@ wxFileOffset CBINFileInputStream::GetLength() const
 CBINFileOutputStream::CBINFileOutputStream(const wxString& fileName, const CMetaData& metaData, EVersion version)
     : CVektFileStreamBase(fileName), CIOFileStream(fileName, "w+b"), m_header(new CBINHeader()), m_metaData(metaData)
 {
+    Init(version);
+}
+
+CBINFileOutputStream::CBINFileOutputStream(FILE* file, const wxString& fileName, const CMetaData& metaData,
+                                           EVersion version)
+    : CVektFileStreamBase(fileName), CIOFileStream(file, fileName), m_header(new CBINHeader()), m_metaData(metaData)
+{
+    Init(version);
+}
+
+void CBINFileOutputStream::Init(EVersion version)
+{
     m_header->headerVersion = version == eVersion1 ? 1 : 0;
     if (!File()) {
         m_result = eFileCannotOpen;
@@ -521,22 +549,17 @@ int CBINFileOutputStream::UpdateHeaderBinCRC()
 
 int CBINFileOutputStream::UpdateTotalCRC()
 {
-    int result = eFileOK;
-    CIOFileStream file(m_fileName, "a+b");
-    if (!file.IsOk()) {
+    // The pass moves the file's position, which flushes the buffered bytes
+    // first: a failed flush fails the pass, and no footer seals the file then.
+    uint16_t crc16 = 0;
+    int result = S_CalcCRC(*this, 0, 0, &crc16, nullptr);
+    if (result != eFileOK) {
         result = eFileStreamBroken;
     } else {
-        uint16_t crc16 = 0;
-        result = S_CalcCRC(file, HeaderSize(), 0, &crc16, nullptr);
-        if (result == eFileOK) {
-            uint8_t bytes[2];
-            PutU16LE(bytes, crc16);
-            FILE* raw = FileOf(static_cast<wxFFileOutputStream&>(file));
-            if (Raw::Seek(raw, 0, 2) < 0 || Raw::Write(raw, bytes, sizeof bytes) != sizeof bytes)
-                result = eFileWriteError;
-        }
-        // The footer is only written once the file has been closed cleanly.
-        if (!file.Close() && result == eFileOK)
+        uint8_t bytes[2];
+        PutU16LE(bytes, crc16);
+        FILE* raw = File();
+        if (Raw::Seek(raw, 0, 2) < 0 || Raw::Write(raw, bytes, sizeof bytes) != sizeof bytes)
             result = eFileWriteError;
     }
     m_result = result;
@@ -552,9 +575,10 @@ bool CBINFileOutputStream::PreserveFileDate(const wxDateTime& date)
 {
     if (!date.IsValid())
         return true;
-    if (m_fileName.empty())
+    // Every byte must be written first, or its write would move the time on.
+    if (!File() || std::fflush(File()) != 0)
         return false;
-    return FileSystem::Fix_SetFileTimes(m_fileName, date, date, date);
+    return FileSystem::Fix_SetFileTimes(File(), date, date);
 }
 
 bool CBINFileOutputStream::Close()
@@ -573,17 +597,15 @@ bool CBINFileOutputStream::Close()
         CIOFileStream::Close();
         return false;
     }
-    if (WriteHeader() != eFileOK) {
+    if (WriteHeader() != eFileOK || PostClose() != eFileOK) {
         CIOFileStream::Close();
         return false;
     }
+    PreserveFileDate(m_metaData.GetDate());
     if (!CIOFileStream::Close()) {
         m_result = eFileCloseFailed;
         return false;
     }
-    if (PostClose() != eFileOK)
-        return false;
-    PreserveFileDate(m_metaData.GetDate());
     return m_result == eFileOK;
 }
 

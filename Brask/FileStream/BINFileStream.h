@@ -83,6 +83,9 @@ public:
     // Opens, reads and checks the header, fills the metadata and stands at
     // payload position 0. With eVerifyOnOpen the check values are proven first.
     CBINFileInputStream(const wxString& fileName, CMetaData& metaData, EVerify verify);
+    // The same on a file open for reading (null: none), taken over under that
+    // name; the date comes from the open file.
+    CBINFileInputStream(FILE* file, const wxString& fileName, CMetaData& metaData, EVerify verify);
     ~CBINFileInputStream() override;
 
     EStreamType GetStreamType() const override { return eStreamBIN; }
@@ -120,6 +123,9 @@ private:
         eCheckedBad = 2
     };
 
+    // Reads and checks the header and fills the metadata; the date comes from
+    // the name, or from the open file for a file taken over.
+    void Init(EVerify verify, bool takenOver);
     int64_t HeaderSize() const { return static_cast<int64_t>(m_header->GetHeaderSize()); }
     // File position of the payload's end: before the footer in version 0.
     int64_t PayloadEnd() const;
@@ -143,12 +149,16 @@ public:
     // Creates or truncates the file and stands at payload position 0; the
     // header is written on Close. The record must outlive the stream.
     CBINFileOutputStream(const wxString& fileName, const CMetaData& metaData, EVersion version = eVersion0);
+    // The same on a new file open for reading and writing (a part file's),
+    // taken over under that name.
+    CBINFileOutputStream(FILE* file, const wxString& fileName, const CMetaData& metaData, EVersion version = eVersion0);
     ~CBINFileOutputStream() override;
 
     EStreamType GetStreamType() const override { return eStreamBIN; }
 
-    // Writes the header, closes the file, appends the footer (version 0) and
-    // gives the file the metadata's date. True when all of it worked.
+    // Writes the header, appends the footer (version 0), gives the file the
+    // metadata's date and closes it, all through the open file (it is never
+    // opened again by name). True when all of it worked.
     bool Close() override;
     // Payload view: offsets count from the first payload byte.
     wxFileOffset SeekO(wxFileOffset pos, wxSeekMode mode = wxFromStart) override;
@@ -158,11 +168,15 @@ public:
 
     int WriteHeader();
     int UpdateHeaderBinCRC();
+    // Appends the CRC-16 footer over every byte written before it.
     int UpdateTotalCRC();
+    // Seals the file once its header is written: the footer in version 0.
     int PostClose();
     bool PreserveFileDate(const wxDateTime& date);
 
 private:
+    void Init(EVersion version);
+
     int64_t HeaderSize() const { return static_cast<int64_t>(m_header->GetHeaderSize()); }
 
     std::unique_ptr<CBINHeader> m_header;

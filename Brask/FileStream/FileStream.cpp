@@ -47,6 +47,11 @@ CVektFileInputStreamBase::CVektFileInputStreamBase(const wxString& fileName, CMe
 {
 }
 
+CVektFileInputStreamBase::CVektFileInputStreamBase(FILE* file, const wxString& fileName, CMetaData& metaData)
+    : CVektFileStreamBase(fileName), wxFFileInputStream(file), m_metaData(metaData)
+{
+}
+
 CVektFileInputStreamBase::~CVektFileInputStreamBase() = default;
 
 int CVektFileInputStreamBase::Open()
@@ -183,6 +188,14 @@ CIOFileStream::CIOFileStream(const wxString& fileName, const char* mode) : m_ioF
     if (FILE* file = FileSystem::Fix_OpenFile(fileName, mode))
         m_ioFile->Attach(file, fileName);
     // Both stream bases work on the one file; neither owns it.
+    wxFFileInputStream::m_file = m_ioFile.get();
+    wxFFileOutputStream::m_file = m_ioFile.get();
+}
+
+CIOFileStream::CIOFileStream(FILE* file, const wxString& fileName) : m_ioFile(new wxFFile())
+{
+    if (file)
+        m_ioFile->Attach(file, fileName);
     wxFFileInputStream::m_file = m_ioFile.get();
     wxFFileOutputStream::m_file = m_ioFile.get();
 }

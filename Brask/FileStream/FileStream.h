@@ -6,7 +6,8 @@
 //   CIOFileStream              wxFFileInputStream + wxFFileOutputStream on one
 //                              stdio file of its own (the BIN writer's base)
 // Files are opened under the converted file name (Fix_OpenFile), regular files
-// only. Failures are result codes, never exceptions; a stream whose set-up
+// only, or taken over already open (a part file's stream, which is never opened
+// by name). Failures are result codes, never exceptions; a stream whose set-up
 // failed stays an object that its owner destroys. Reads, writes and seeks on a
 // stream whose file is not open fail quietly.
 //
@@ -48,6 +49,8 @@ class CVektFileInputStreamBase : public CVektFileStreamBase, public wxFFileInput
 public:
     // Opens the file "rb"; the record must outlive the stream.
     CVektFileInputStreamBase(const wxString& fileName, CMetaData& metaData);
+    // Takes over a file open for reading (null: none) under that name.
+    CVektFileInputStreamBase(FILE* file, const wxString& fileName, CMetaData& metaData);
     ~CVektFileInputStreamBase() override;
 
     EStreamType GetStreamType() const override = 0;
@@ -109,6 +112,8 @@ class CIOFileStream : public wxFFileInputStream, public wxFFileOutputStream {
 public:
     // mode as for stdio: "w+b" (create or truncate), "a+b" (append and read).
     CIOFileStream(const wxString& fileName, const char* mode);
+    // Takes over a file open for reading and writing (null: none).
+    CIOFileStream(FILE* file, const wxString& fileName);
     ~CIOFileStream() override;
 
     // The file is open and no read or write on it has failed.

@@ -267,6 +267,22 @@ wxDateTime Fix_GetModificationTime(const wxString& path)
     return FromTimespec(st.st_mtim);
 }
 
+bool Fix_SetFileTimes(FILE* file, const wxDateTime& access, const wxDateTime& modification)
+{
+    if (!file)
+        return false;
+    const struct timespec times[2] = {ToTimespec(access), ToTimespec(modification)};
+    return ::futimens(::fileno(file), times) == 0;
+}
+
+wxDateTime Fix_GetModificationTime(FILE* file)
+{
+    struct stat st;
+    if (!file || ::fstat(::fileno(file), &st) != 0)
+        return wxDateTime();
+    return FromTimespec(st.st_mtim);
+}
+
 int CompareStringLength(const wxString& a, const wxString& b)
 {
     return static_cast<int>(b.length()) - static_cast<int>(a.length());
@@ -314,8 +330,8 @@ void CTempFolder::GetNewTempDirName()
 bool CTempFolder::Remove()
 {
     if (!Fix_DoesDirExist(m_dir))
-        return false;
-    return !Fix_RemoveDirRecursive(m_dir);
+        return true;
+    return Fix_RemoveDirRecursive(m_dir);
 }
 
 bool CTempFolder::Create()
@@ -324,9 +340,9 @@ bool CTempFolder::Create()
     // link) is never adopted; a fresh unique folder is made instead.
     const std::string name = NativeName(m_dir);
     if (!name.empty() && ::mkdir(name.c_str(), 0700) == 0)
-        return false;
+        return true;
     GetNewTempDirName();
-    return m_dir.empty();
+    return !m_dir.empty();
 }
 
 bool CTempFolder::Clear()

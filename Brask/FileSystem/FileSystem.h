@@ -59,6 +59,11 @@ bool Fix_SetFileTimes(const wxString& path, const wxDateTime& access, const wxDa
                       const wxDateTime& creation);
 // An invalid date when the time cannot be read.
 wxDateTime Fix_GetModificationTime(const wxString& path);
+// The same two through an open file, for files that are not to be named again
+// (call it once everything is written: a later write moves the modification
+// time on).
+bool Fix_SetFileTimes(FILE* file, const wxDateTime& access, const wxDateTime& modification);
+wxDateTime Fix_GetModificationTime(FILE* file);
 
 // Length of b minus length of a: as a sort comparison, longer strings first.
 int CompareStringLength(const wxString& a, const wxString& b);
@@ -79,7 +84,7 @@ private:
 
 // A uniquely named folder inside the user's temporary folder, made private to
 // this user (mode 0700) by the platform's unique-folder call, and deleted with
-// everything in it when the object goes. Boolean results: true = failed.
+// everything in it when the object goes. Boolean results: true = it worked.
 class CTempFolder {
 public:
     CTempFolder();
@@ -87,13 +92,13 @@ public:
     CTempFolder(const CTempFolder&) = delete;
     CTempFolder& operator=(const CTempFolder&) = delete;
 
-    // Deletes the folder tree; true when that failed, false when it worked or
-    // there was nothing to delete.
+    // Deletes the folder tree; true when that worked or there was nothing to
+    // delete.
     bool Remove();
     // Makes the folder again under its name; when that is taken or fails, under
-    // a new unique name. True when no folder could be made.
+    // a new unique name. True when a folder was made.
     bool Create();
-    // Empties the folder by deleting and making it again; true = failed.
+    // Empties the folder by deleting and making it again; true when it worked.
     bool Clear();
     const wxString& GetDir() const { return m_dir; }
 

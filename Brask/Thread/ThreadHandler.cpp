@@ -78,7 +78,7 @@ void CThreadBase::Post_Message(const wxString& text)
 void CThreadBase::Post_Completed(EResult result)
 {
     CThreadEvent event(kEvtCompleted, this);
-    event.SetInt(result);
+    event.SetInt(static_cast<int>(result));
     Post(event, nullptr);
 }
 
@@ -98,12 +98,12 @@ void CThreadBase::Post(CThreadEvent& event, const wxString* text)
 wxThread::ExitCode CThreadBase::Entry()
 {
     Post_Started();
-    EResult result = eFailed;
+    EResult result = EResult::eFailed;
     try {
-        result = DoThreadedWork() == eDone ? eDone : eFailed;
+        result = DoThreadedWork() == EResult::eDone ? EResult::eDone : EResult::eFailed;
     } catch (...) {
         // An exception must not leave a thread; it is a failed job.
-        result = eFailed;
+        result = EResult::eFailed;
     }
     // Before the completion is posted, so that whoever handles it sees the job
     // as no longer running.
@@ -164,33 +164,33 @@ int CThreadHandler::S_GetMaximum(EThreadCnt count, int cpuCount)
     return std::min(maximum, kMaxThreads);
 }
 
-int CThreadHandler::Start(CThreadBase* thread)
+EResult CThreadHandler::Start(CThreadBase* thread)
 {
     if (!thread)
-        return eFailed;
+        return EResult::eFailed;
     std::unique_ptr<CThreadBase> owned(thread);
     if (!CanStartThread())
-        return eFailed;
+        return EResult::eFailed;
     const int slot = FindSlot(nullptr);
     if (slot < 0)
-        return eFailed;
+        return EResult::eFailed;
 
     thread->Init(this, static_cast<unsigned>(slot));
     thread->AttachTracker(m_tracker);
     if (thread->CreateSystemThread() != wxTHREAD_NO_ERROR) {
         thread->DetachTarget();
-        return eFailed; // no system thread: the object is ours to delete
+        return EResult::eFailed; // no system thread: the object is ours to delete
     }
     if (thread->Run() != wxTHREAD_NO_ERROR) {
         // The library's Delete lets a created but never running thread return
         // at once; on that path it deletes the object itself.
         thread->DetachTarget();
         owned.release()->Delete();
-        return eFailed;
+        return EResult::eFailed;
     }
     m_slots[slot] = owned.release();
     ++m_running;
-    return 0;
+    return EResult::eDone;
 }
 
 void CThreadHandler::Cancel()
@@ -259,7 +259,7 @@ void CThreadHandler::OnCompleted(wxThreadEvent& event)
     if (slot < 0)
         return;
     CThreadBase* thread = m_slots[slot];
-    const EResult result = event.GetInt() == eDone ? eDone : eFailed;
+    const EResult result = event.GetInt() == static_cast<int>(EResult::eDone) ? EResult::eDone : EResult::eFailed;
 
     m_slots[slot] = nullptr;
     --m_running;
@@ -300,14 +300,14 @@ bool CMultiThreadBase::Start()
     if (m_jobs == 0) {
         // Nothing to run: complete from the event loop, as a real run does.
         m_state = ERunState::eEmpty;
-        StartOnce(kCompleteDelay);
+        m_clock.StartOnce(kCompleteDelay);
         return true;
     }
     while (StartNextThread()) {
     }
     if (m_error && m_started == 0) {
         // Not one worker runs: the caller reports the failure; no abort follows.
-        wxTimer::Stop();
+        m_clock.Stop();
         m_handler->Dispose();
         m_state = ERunState::eOver;
         return false;
@@ -321,7 +321,7 @@ bool CMultiThreadBase::StartNextThread()
         return false;
     if (m_started >= m_jobs || !m_handler->CanStartThread())
         return false;
-    if (m_handler->Start(MultiThread_CreateThread(m_started)) != 0) {
+    if (m_handler->Start(MultiThread_CreateThread(m_started)) != EResult::eDone) {
         m_error = true;
         Cancel(-1);
         return false;
@@ -339,13 +339,13 @@ void CMultiThreadBase::Cancel(int code)
         return; // the deadline stays where the first cancel put it
     m_state = ERunState::eCancelling;
     m_handler->Cancel();
-    wxTimer::Stop();
-    StartOnce(m_handler->GetRunning() == 0 ? kAbortDelay : m_abortLimit);
+    m_clock.Stop();
+    m_clock.StartOnce(m_handler->GetRunning() == 0 ? kAbortDelay : m_abortLimit);
 }
 
 void CMultiThreadBase::Dispose()
 {
-    wxTimer::Stop();
+    m_clock.Stop();
     m_state = ERunState::eOver;
     m_handler.reset(); // waits for running jobs
 }
@@ -371,7 +371,7 @@ void CMultiThreadBase::Thread_OnCompleted(EResult result, CThreadBase& thread)
     if (m_state != ERunState::eRunning && m_state != ERunState::eCancelling)
         return; // a job that outlived the abort: the run has been reported
     ++m_completed;
-    if (result != eDone) {
+    if (result != EResult::eDone) {
         MultiThread_OnError(thread);
         if (m_state == ERunState::eRunning)
             Cancel(-1);
@@ -390,13 +390,13 @@ void CMultiThreadBase::Thread_OnCompleted(EResult result, CThreadBase& thread)
 
 void CMultiThreadBase::Thread_OnAllCancelled()
 {
-    if (m_state != ERunState::eCancelling || !IsRunning())
+    if (m_state != ERunState::eCancelling || !m_clock.IsRunning())
         return;
-    wxTimer::Stop();
-    StartOnce(kAbortDelay);
+    m_clock.Stop();
+    m_clock.StartOnce(kAbortDelay);
 }
 
-void CMultiThreadBase::Notify()
+void CMultiThreadBase::OnClock()
 {
     const ERunState state = m_state;
     if (state == ERunState::eEmpty) {

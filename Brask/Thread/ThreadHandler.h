@@ -53,9 +53,8 @@
 //     the late thread is deleted when its completion arrives, possibly after
 //     the job data is gone: a thread's destructor must not touch job data.
 // Never delete, Init or Dispose a runner inside its own call-backs; delete it
-// from a later event (for example a one-shot timer). The runner's wxTimer base
-// is its abort clock: derived classes and owners leave it alone (its
-// IsRunning/Stop concern the timer, not the run).
+// from a later event (for example a one-shot timer). The runner owns the timer
+// that times its abort and the completion of an empty run.
 #pragma once
 
 #include <atomic>
@@ -71,7 +70,7 @@ namespace Brask {
 namespace Thread {
 
 // The outcome of one job. Any other value a job returns counts as failed.
-enum EResult : int {
+enum class EResult : int {
     eDone = 0,
     eFailed = 2,
 };
@@ -181,10 +180,11 @@ public:
     static int S_GetMaximum(EThreadCnt count, int cpuCount);
 
     bool CanStartThread() const { return m_running < m_maximum && !m_cancelled; }
-    // Takes ownership of the thread. 0: running in the lowest free slot. 2: not
-    // started (no free slot, cancelled, or the system thread could not be
-    // created); the thread object has been disposed of and nothing runs.
-    int Start(CThreadBase* thread);
+    // Takes ownership of the thread. eDone (0): running in the lowest free
+    // slot. eFailed (2): not started (no free slot, cancelled, or the system
+    // thread could not be created); the thread object has been disposed of and
+    // nothing runs.
+    EResult Start(CThreadBase* thread);
     // No thread starts from now on; running threads are marked.
     void Cancel();
     // Cancels, detaches every thread from this handler (their later posts are
@@ -214,25 +214,18 @@ private:
     std::shared_ptr<CThreadTracker> m_tracker;
 };
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-// Start() of the run hides the timer's Start(int, bool) on purpose: the timer
-// is the runner's own abort clock.
-#pragma GCC diagnostic ignored "-Woverloaded-virtual"
-#endif
-
 // The job runner. Starts jobs 0, 1, 2, ... in order, keeps at most the
 // handler's maximum running, starts the next job whenever a completion has
 // been handled, and ends with MultiThread_OnAllCompleted or MultiThread_Abort
 // (see the top of this file for the exact rules).
-class CMultiThreadBase : public wxTimer, public IThreadHandler {
+class CMultiThreadBase : public IThreadHandler {
 public:
     static constexpr int kAbortDelay = 50;   // ms after the last running job
     static constexpr int kAbortLimit = 5000; // ms after the first cancel, at the latest
     static constexpr int kCompleteDelay = 1; // ms: completion of a run of zero jobs
 
     CMultiThreadBase();
-    ~CMultiThreadBase() override;
+    virtual ~CMultiThreadBase();
     CMultiThreadBase(const CMultiThreadBase&) = delete;
     CMultiThreadBase& operator=(const CMultiThreadBase&) = delete;
 
@@ -277,12 +270,23 @@ protected:
     virtual void MultiThread_OnError(CThreadBase& thread) = 0;
     virtual void MultiThread_Abort(int code) = 0;
 
-    void Notify() override;
-
     // The abort deadline after a cancel; tests shorten it.
     void SetAbortLimit(int milliseconds) { m_abortLimit = milliseconds; }
 
 private:
+    // The runner's one-shot timer: the abort after a cancel, the completion of
+    // a run of zero jobs.
+    class CClock : public wxTimer {
+    public:
+        explicit CClock(CMultiThreadBase& runner) : m_runner(runner) {}
+        void Notify() override { m_runner.OnClock(); }
+
+    private:
+        CMultiThreadBase& m_runner;
+    };
+
+    void OnClock();
+
     enum class ERunState {
         eIdle, // before Start
         eRunning,
@@ -291,6 +295,7 @@ private:
         eOver,       // the one completion call-back has been made (or is impossible)
     };
 
+    CClock m_clock{*this};
     std::unique_ptr<CThreadHandler> m_handler;
     unsigned m_jobs = 0;
     unsigned m_started = 0;
@@ -300,10 +305,6 @@ private:
     ERunState m_state = ERunState::eIdle;
     int m_abortLimit = kAbortLimit;
 };
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 } // namespace Thread
 } // namespace Brask

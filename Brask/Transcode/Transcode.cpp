@@ -8,16 +8,29 @@ using Codec::Util::CDecodeMultiThreaded;
 using Codec::Util::CEncodeBundle;
 using Codec::Util::CEncodeMultiThreaded;
 
+const Codec::Util::SResultTable<ITranscode::EResult>& GetTranscodeResultTable()
+{
+    using EResult = ITranscode::EResult;
+    static const Codec::Util::SResultTable<EResult> kTable{{
+                                                               {EResult::eSuccess, "Success"},
+                                                               {EResult::eFileError, "File error"},
+                                                               {EResult::eDecodeError, "Decode error: "},
+                                                               {EResult::eEncodeError, "Encode error: "},
+                                                               {EResult::eBusy, "Busy"},
+                                                               {EResult::eCheckFailed, "Verify error: "},
+                                                           },
+                                                           "Unknown error"};
+    return kTable;
+}
+
 wxString GetTranscodeErrorText(ITranscode::EResult result, const wxString& detail)
 {
-    switch (result) {
-    case ITranscode::eSuccess: return "Success";
-    case ITranscode::eFileError: return "File error";
-    case ITranscode::eDecodeError: return "Decode error: " + detail;
-    case ITranscode::eEncodeError: return "Encode error: " + detail;
-    case ITranscode::eBusy: return "Busy";
-    default: return "Unknown error";
-    }
+    wxString text = GetTranscodeResultTable().GetText(result);
+    // These texts name what failed; the detail says why.
+    if (result == ITranscode::EResult::eDecodeError || result == ITranscode::EResult::eEncodeError ||
+        result == ITranscode::EResult::eCheckFailed)
+        text += detail;
+    return text;
 }
 
 CTranscode::CTranscode(const STranscodeAttributesFile& parameters, ITranscode& client)
@@ -54,22 +67,33 @@ std::unique_ptr<CDecodeBundle> CTranscode::NewDecodeBundle()
 
 std::unique_ptr<CEncodeBundle> CTranscode::NewEncodeBundle()
 {
-    return std::make_unique<CEncodeBundle>(m_parameters.targetCodec, m_parameters.targetPath, *this, *this);
+    return std::make_unique<CEncodeBundle>(m_parameters.targetCodec, m_parameters.targetPath, *this, *this,
+                                           GetBundleCheck());
+}
+
+CEncodeBundle::CCheck CTranscode::GetBundleCheck()
+{
+    if (!m_parameters.check)
+        return nullptr;
+    return [this](const FileSystem::CPartFile& file) {
+        const SWrittenResult result{m_parameters.sourcePath, m_parameters.targetPath, file, m_attributes, m_strokes};
+        return m_parameters.check(result);
+    };
 }
 
 ITranscode::EResult CTranscode::DecodeAsync()
 {
     m_decoder = NewDecodeBundle();
     if (!m_decoder) {
-        m_errorDetail = CDecodeMultiThreaded::GetErrorText(Codec::Util::eFailed);
-        return ITranscode::eDecodeError;
+        m_errorDetail = CDecodeMultiThreaded::GetErrorText(Codec::Util::EResult::eFailed);
+        return ITranscode::EResult::eDecodeError;
     }
     const Codec::Util::EResult result = m_decoder->DecodeAsync(&m_attributes, &m_strokes);
     m_srcCodec = m_decoder->GetCodec();
-    if (result == Codec::Util::eSuccess)
-        return ITranscode::eSuccess;
+    if (result == Codec::Util::EResult::eSuccess)
+        return ITranscode::EResult::eSuccess;
     m_errorDetail = CDecodeMultiThreaded::GetErrorText(result);
-    return ITranscode::eDecodeError;
+    return ITranscode::EResult::eDecodeError;
 }
 
 ITranscode::EResult CTranscode::EncodeAsync()
@@ -77,25 +101,25 @@ ITranscode::EResult CTranscode::EncodeAsync()
     m_attributes.AddCommon().SetTranscodeInfo(m_parameters.transcodeInfo);
     m_encoder = NewEncodeBundle();
     if (!m_encoder) {
-        m_errorDetail = CEncodeMultiThreaded::GetErrorText(Codec::Util::eFailed);
-        return ITranscode::eEncodeError;
+        m_errorDetail = CEncodeMultiThreaded::GetErrorText(Codec::Util::EResult::eFailed);
+        return ITranscode::EResult::eEncodeError;
     }
     const Codec::Util::EResult result = m_encoder->EncodeAsync(m_attributes, m_strokes);
-    if (result == Codec::Util::eSuccess)
-        return ITranscode::eSuccess;
+    if (result == Codec::Util::EResult::eSuccess)
+        return ITranscode::EResult::eSuccess;
     m_errorDetail = CEncodeMultiThreaded::GetErrorText(result);
-    return ITranscode::eEncodeError;
+    return ITranscode::EResult::eEncodeError;
 }
 
 void CTranscode::OnDecodeCompleted(Codec::Util::EResult result)
 {
-    if (result != Codec::Util::eSuccess) {
+    if (result != Codec::Util::EResult::eSuccess) {
         m_errorDetail = CDecodeMultiThreaded::GetErrorText(result);
-        m_client.OnTranscodeCompleted(ITranscode::eDecodeError, m_details);
+        m_client.OnTranscodeCompleted(ITranscode::EResult::eDecodeError, m_details);
         return;
     }
     const ITranscode::EResult encode = EncodeAsync();
-    if (encode != ITranscode::eSuccess)
+    if (encode != ITranscode::EResult::eSuccess)
         m_client.OnTranscodeCompleted(encode, m_details);
 }
 
@@ -103,10 +127,13 @@ void CTranscode::OnEncodeCompleted(Codec::Util::EResult result)
 {
     if (m_encoder)
         m_encoder->GetDetails(&m_details);
-    ITranscode::EResult outcome = ITranscode::eSuccess;
-    if (result != Codec::Util::eSuccess) {
+    ITranscode::EResult outcome = ITranscode::EResult::eSuccess;
+    if (result == Codec::Util::EResult::eResultRejected && m_encoder) {
+        m_errorDetail = m_encoder->GetRejection();
+        outcome = ITranscode::EResult::eCheckFailed;
+    } else if (result != Codec::Util::EResult::eSuccess) {
         m_errorDetail = CEncodeMultiThreaded::GetErrorText(result);
-        outcome = ITranscode::eEncodeError;
+        outcome = ITranscode::EResult::eEncodeError;
     }
     m_client.OnTranscodeCompleted(outcome, m_details);
 }

@@ -1,8 +1,14 @@
-// Single-file conversion: CTranscode decodes one sample file completely with
-// the multi-threaded decode driver, stamps the transcoding information into the
-// instrument's common attributes, and encodes everything with the target codec
-// into the target path with the multi-threaded encode driver. It reports its
-// outcome to an ITranscode client, which is also how a batch reports upward.
+// Single-file conversion: Brask::Transcode::CTranscode decodes one sample file
+// completely with the multi-threaded decode driver, stamps the transcoding
+// information into the instrument's common attributes, and encodes everything
+// with the target codec into the target path with the multi-threaded encode
+// driver. It reports its outcome to an ITranscode client, which is also how a
+// batch reports upward. (Not to be confused with the application's conversion
+// controller, the global CTranscode of app/.)
+//
+// A conversion may be given a result check (CResultCheck): it sees the
+// complete result before the result replaces anything, with the strokes it was
+// encoded from, and may reject it; the verifier (Verifier.h) is one.
 // CDelayedDelete deletes a finished object from a timer event of its own,
 // after the chain of calls that reported its end has returned.
 //
@@ -17,10 +23,12 @@
 #include "Brask/Codec/Util/CodecResult.h"
 #include "Brask/Codec/Util/DecodeMultiThreaded.h"
 #include "Brask/Codec/Util/EncodeMultiThreaded.h"
+#include "Brask/FileSystem/PartFile.h"
 
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <memory>
 
 namespace Brask {
@@ -28,12 +36,13 @@ namespace Transcode {
 
 class ITranscode {
 public:
-    enum EResult : int {
+    enum class EResult : int {
         eSuccess = 0,
         eFileError = 1, // the batch failed on a file or folder
         eDecodeError = 2,
         eEncodeError = 3,
         eBusy = 4,
+        eCheckFailed = 5, // the result check rejected the complete result
     };
 
     virtual void OnTranscodeCompleted(EResult result, const Codec::Util::SDetails& details) = 0;
@@ -44,16 +53,38 @@ protected:
     ~ITranscode() = default;
 };
 
-// "Success", "File error", "Decode error: " + detail, "Encode error: " +
-// detail, "Busy", "Unknown error".
+// The texts of the transcoder's results: "Success", "File error", "Decode
+// error: ", "Encode error: " and "Verify error: " (each followed by the error
+// detail), "Busy"; "Unknown error" for any other value.
+const Codec::Util::SResultTable<ITranscode::EResult>& GetTranscodeResultTable();
 wxString GetTranscodeErrorText(ITranscode::EResult result, const wxString& detail);
 
-// The parameters of one conversion.
+// What a result check is shown: the complete result, closed and on the disk
+// under its part file's name beside the target (read it through the part file,
+// for example with Codec::Util::ReadInstrument (file, ...)), and what it was
+// made from. Everything is valid during the call only.
+struct SWrittenResult {
+    const wxString& sourcePath;
+    const wxString& targetPath;
+    const FileSystem::CPartFile& file;
+    const Codec::CAttributes& attributes;        // the source's, stamped with the transcode info
+    const Codec::Util::CStrokeIOVector& strokes; // the source's decoded strokes, as they were encoded
+};
+
+// Called on the GUI thread once a result is complete and before it replaces
+// anything. An empty text accepts the result; any other text rejects it: the
+// result is removed, an earlier file of its name stays as it was, and the
+// conversion fails with eCheckFailed and the text as its detail.
+using CResultCheck = std::function<wxString(const SWrittenResult& result)>;
+
+// The parameters of one conversion. Codec::STranscodeInfo is the stamp of the
+// converting application; the batch's parameters are Transcode::STranscodeInfo.
 struct STranscodeAttributesFile {
     Codec::STranscodeInfo transcodeInfo;
     Codec::SCodec targetCodec;
     wxString sourcePath;
     wxString targetPath;
+    CResultCheck check; // none: every complete result is accepted
 };
 
 class CTranscode : public Codec::Util::IProgress, public Codec::Util::INotifyEncode, public Codec::Util::INotifyDecode {
@@ -94,6 +125,9 @@ protected:
     // The drivers of the two phases.
     virtual std::unique_ptr<Codec::Util::CDecodeBundle> NewDecodeBundle();
     virtual std::unique_ptr<Codec::Util::CEncodeBundle> NewEncodeBundle();
+    // The encode driver's check: the parameters' result check shown this
+    // conversion's source, target, attributes and strokes; none without one.
+    Codec::Util::CEncodeBundle::CCheck GetBundleCheck();
 
 private:
     STranscodeAttributesFile m_parameters;

@@ -58,12 +58,18 @@ wxString CTranscodeMulti::S_GetOutputPath(const wxString& folder, const wxString
     return folder + wxFILE_SEP_PATH + SourceName(input).GetName() + "." + extension;
 }
 
+wxString CTranscodeMulti::S_GetResultPath(const wxString& input, const Codec::SCodec& target)
+{
+    const wxString extension = S_GetTargetExtension(target);
+    return S_GetOutputPath(S_GetSubFolder(input, extension), input, extension);
+}
+
 ITranscode::EResult CTranscodeMulti::TranscodeAsync()
 {
     if (m_busy)
-        return eBusy;
+        return EResult::eBusy;
     if (m_inputFiles.IsEmpty())
-        return eFileError;
+        return EResult::eFileError;
 
     // A batch started again plans and converts afresh.
     if (m_current)
@@ -77,14 +83,14 @@ ITranscode::EResult CTranscodeMulti::TranscodeAsync()
         if (m_outputMode == eOutputSubFolder) {
             folder = S_GetSubFolder(input, extension);
             if (!FileSystem::Fix_CreateDir(folder)) {
-                m_client.OnTranscodeError(eFileError, "Unable to create folder '" + folder + "'");
-                return eFileError;
+                m_client.OnTranscodeError(EResult::eFileError, "Unable to create folder '" + folder + "'");
+                return EResult::eFileError;
             }
         } else {
             folder = m_tempFolder->GetDir();
             if (folder.empty()) {
-                m_client.OnTranscodeError(eFileError, "Unable to create folder '" + folder + "'");
-                return eFileError;
+                m_client.OnTranscodeError(EResult::eFileError, "Unable to create folder '" + folder + "'");
+                return EResult::eFileError;
             }
         }
         m_outputFiles.Add(S_GetOutputPath(folder, input, extension));
@@ -99,12 +105,13 @@ ITranscode::EResult CTranscodeMulti::TranscodeNextAsync()
     parameters.targetCodec = m_parameters.targetCodec;
     parameters.sourcePath = m_inputFiles[m_done];
     parameters.targetPath = m_outputFiles[m_done];
+    parameters.check = m_parameters.check;
 
     m_current = NewTranscode(parameters);
     if (!m_current)
-        return eFileError;
+        return EResult::eFileError;
     const ITranscode::EResult result = m_current->TranscodeAsync();
-    if (result == eSuccess)
+    if (result == EResult::eSuccess)
         m_busy = true;
     return result;
 }
@@ -117,18 +124,18 @@ wxString CTranscodeMulti::GetErrorText(ITranscode::EResult result) const
 void CTranscodeMulti::OnTranscodeCompleted(ITranscode::EResult result, const Codec::Util::SDetails& details)
 {
     m_busy = false;
-    if (result == eSuccess) {
+    if (result == EResult::eSuccess) {
         ++m_done;
         // The finished transcoder is still on the call stack: it goes later.
         new CDelayedDelete<CTranscode>(m_current.release());
         const unsigned count = static_cast<unsigned>(m_inputFiles.GetCount());
         m_client.OnTranscodeProgress(static_cast<unsigned>(m_done * 100.0 / count));
         if (m_done >= count) {
-            m_client.OnTranscodeCompleted(eSuccess, details);
+            m_client.OnTranscodeCompleted(EResult::eSuccess, details);
             return;
         }
         result = TranscodeNextAsync();
-        if (result == eSuccess)
+        if (result == EResult::eSuccess)
             return;
     }
     // The failed transcoder stays current, so that its detail can be read.

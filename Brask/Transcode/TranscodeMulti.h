@@ -24,10 +24,14 @@
 namespace Brask {
 namespace Transcode {
 
-// The parameters shared by all files of a batch.
+// The parameters shared by all files of a batch (not to be confused with the
+// converting application's stamp, Codec::STranscodeInfo, which they carry).
 struct STranscodeInfo {
     Codec::STranscodeInfo transcodeInfo;
     Codec::SCodec targetCodec;
+    // Asked about every complete result before it replaces anything; none
+    // accepts every result. The verifier switches on here (Verifier.h).
+    CResultCheck check;
 };
 
 class CTranscodeMulti : public ITranscode {
@@ -66,6 +70,8 @@ public:
     static wxString S_GetTargetExtension(const Codec::SCodec& target);
     static wxString S_GetSubFolder(const wxString& input, const wxString& extension);
     static wxString S_GetOutputPath(const wxString& folder, const wxString& input, const wxString& extension);
+    // The three together: where mode 1 puts the result of a source.
+    static wxString S_GetResultPath(const wxString& input, const Codec::SCodec& target);
 
     // Reports of the current transcoder.
     void OnTranscodeCompleted(ITranscode::EResult result, const Codec::Util::SDetails& details) override;

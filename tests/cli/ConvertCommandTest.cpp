@@ -123,6 +123,10 @@ TEST(Convert, DropsWithoutSourcesGetTheWindowsTexts)
         EXPECT_EQ(r.status, 1) << c.path;
         EXPECT_EQ(r.err, c.text + "\n") << c.path;
         EXPECT_EQ(r.out, "");
+        // A dry run answers with the same text.
+        const SRun dry = RunCli({"convert", "--dry-run", c.path});
+        EXPECT_EQ(dry.status, 1) << c.path;
+        EXPECT_EQ(dry.err, "vektora-cli: " + c.text + "\n") << c.path;
     }
     EXPECT_FALSE(PathExists(dir.File("done/vsmp3")));
 }
@@ -251,36 +255,29 @@ TEST(Convert, KeepGoingConvertsTheRestAndListsEveryFailure)
         << r.err;
 }
 
-TEST(Convert, VerificationCatchesACorruptedResultAndRemovesIt)
+// Verification only reads (the core's verifier, whose failures the pipeline
+// tests provoke): with it and without it the same results are written.
+TEST(Convert, VerificationChangesNoResult)
 {
-    CScratchDir dir;
-    CopyFiles(DemoDir(), dir.Path());
-    const std::string victim = DemoFiles().back();
-    const std::string result = Stem(victim) + ".vsmp3";
-    const SRun r = RunCli({"convert", "--keep-going", dir.Path()}, {{"VEKTORA_TEST_CORRUPT_RESULT", result}});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Contains(r.err, "vektora-cli: " + dir.File(victim) + ": Verify error: stroke 1: frame ")) << r.err;
-    EXPECT_TRUE(Contains(r.err, "vektora-cli: 1 of " + std::to_string(DemoFiles().size()) + " files failed:\n"));
-    EXPECT_EQ(LastLine(r.err).rfind("Verify error: stroke 1: frame ", 0), 0u) << r.err;
-    EXPECT_FALSE(PathExists(dir.File("vsmp3/" + result))) << "a rejected result is removed";
-    EXPECT_EQ(ListFiles(dir.File("vsmp3")).size(), DemoFiles().size() - 1);
-
-    // A result that fails verification never replaces an earlier one.
-    const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
-    VektoraTest::WriteFileBytes(dir.File("vsmp3/" + result), earlier);
-    const SRun again = RunCli({"convert", dir.File(victim)}, {{"VEKTORA_TEST_CORRUPT_RESULT", result}});
-    EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(LastLine(again.err).rfind("Verify error: stroke 1: frame ", 0), 0u) << again.err;
-    EXPECT_EQ(VektoraTest::ReadFileBytes(dir.File("vsmp3/" + result)), earlier);
-    EXPECT_EQ(ListFiles(dir.File("vsmp3")).size(), DemoFiles().size()) << "no file of the failed run stays";
-
-    // Without verification the same conversion succeeds.
-    const SRun n = RunCli({"convert", "--no-verify", dir.Path()}, {{"VEKTORA_TEST_CORRUPT_RESULT", result}});
-    EXPECT_EQ(n.status, 0) << n.err;
-    EXPECT_TRUE(PathExists(dir.File("vsmp3/" + result)));
+    CScratchDir verified;
+    CScratchDir unverified;
+    CopyFiles(DemoDir(), verified.Path());
+    CopyFiles(DemoDir(), unverified.Path());
+    const SRun with = RunCli({"convert", verified.Path()});
+    const SRun without = RunCli({"convert", "--no-verify", unverified.Path()});
+    EXPECT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(without.status, 0) << without.err;
+    EXPECT_EQ(LastLine(with.out), LastLine(without.out));
+    const std::vector<std::string> results = ListFiles(verified.File("vsmp3"));
+    EXPECT_EQ(results, ResultNames(DemoFiles()));
+    EXPECT_EQ(ListFiles(unverified.File("vsmp3")), results);
+    for (const std::string& name : results)
+        EXPECT_EQ(VektoraTest::ReadFileBytes(verified.File("vsmp3/" + name)),
+                  VektoraTest::ReadFileBytes(unverified.File("vsmp3/" + name)))
+            << name;
 }
 
-TEST(Convert, ReferenceSourcesConvertToTheExpectedBytesAndPassVerification)
+TEST(FixtureConvert, ReferenceSourcesConvertToTheExpectedBytesAndPassVerification)
 {
     const std::string fixtures = VektoraTest::FixturesDir();
     if (fixtures.empty())

@@ -15,7 +15,7 @@
 #include "CliTestSupport.h"
 #include "cli/CodecAccess.h"
 #include "cli/ImportPlan.h"
-#include "cli/StrokeCompare.h"
+#include "Brask/Transcode/StrokeCompare.h"
 #include "cli/WavWriter.h"
 #include "common/TestSupport.h"
 
@@ -50,7 +50,7 @@ std::string CompareRoundTrip(const SDecodedInstrument& original, const SDecodedI
         Brask::Codec::SStrokeAttributes attr = *back.strokes[i].attributes;
         attr.SetID(original.strokes[i].attributes->GetID());
         attr.SetRootKey(original.strokes[i].attributes->GetRootKey());
-        const wxString difference = CompareStroke(*original.strokes[i].attributes, x, attr, y);
+        const wxString difference = Brask::Transcode::CompareStroke(*original.strokes[i].attributes, x, attr, y);
         if (!difference.empty())
             return difference.utf8_string();
     }
@@ -93,7 +93,7 @@ std::string RoundTrip(const std::string& path)
     std::vector<StrokeRef> strokes;
     for (const SDecodedStroke& s : imported.strokes)
         strokes.emplace_back(s.attributes.get(), s.samples.get());
-    wxString text = EncodeInstrumentFile(out, imported.codec, imported.attributes, strokes);
+    wxString text = EncodeInstrumentFile(out, imported.codec, *imported.attributes, strokes);
     if (text.empty())
         text = VerifyWritten(imported, out);
     if (!text.empty())

@@ -54,11 +54,11 @@ void Fill(SDecodedInstrument& in)
     in.container.category = 0x00090002;
     in.container.payloadSize = 4321;
     in.codec = SCodec(2, 1);
-    SCommonAttributes& c = in.attributes.AddCommon();
+    SCommonAttributes& c = in.attributes->AddCommon();
     c.SetName("Strings", "Ensemble", "Warm", true);
     c.SetRevision(5);
     c.SetEditorVersion(3, 41);
-    SMapAttributes& m = in.attributes.AddMap();
+    SMapAttributes& m = in.attributes->AddMap();
     m.SetGlobalLevel(-2.0);
     m.SetGlobalDetune(-7);
     m.SetNoteLevel(60, -1.5);
@@ -71,11 +71,11 @@ void Fill(SDecodedInstrument& in)
     p.SetStrength(1000);
     m.AddStroke(p);
     m.strokes.push_back(SMapAttributes::SStrokeParams(2)); // a stroke no zone holds
-    SCategoryAttributes* cat = in.attributes.AddCategory();
+    SCategoryAttributes* cat = in.attributes->AddCategory();
     cat->mainCategory = 9;
     cat->subCategory = 2;
     cat->text1 = "caf\xe9"; // a Latin-1 byte, not UTF-8
-    in.attributes.AddPreset()->param[23] = 99;
+    in.attributes->AddPreset()->param[23] = 99;
     AddStroke(in, 1, 55, 2, 44100, true, 22050);
     AddStroke(in, 2, 67, 1, 11025, false, 10961);
 }
@@ -174,12 +174,12 @@ TEST(InfoDocument, AFormatOneProgramAndAFormatThreeMeta)
 {
     SDecodedInstrument in;
     in.codec = SCodec(1, 1);
-    SProgramAttributes* p = in.attributes.AddProgram();
+    SProgramAttributes* p = in.attributes->AddProgram();
     p->SetName("Soft Piano");
     p->SetType(2);
     const unsigned char block[3] = {1, 2, 3};
     p->SetBinary(block, 3);
-    SMetaAttributes* meta = in.attributes.AddMeta();
+    SMetaAttributes* meta = in.attributes->AddMeta();
     meta->metricId = 2;
     meta->fillLength = 12;
     const ordered_json d = BuildInfo(in);

@@ -96,7 +96,7 @@ TEST(WavImport, SixteenBitSamplesRootKeyAndLoopFromTheSamplerChunk)
     EXPECT_EQ(s.GetSrcBitDepth(), 16);
     EXPECT_EQ(s[4999], written[4999]);
     EXPECT_TRUE(Mentions(warnings, "the 500 frames after the loop end are dropped"));
-    const auto& zone = in.attributes.GetMap().GetZoneList().at(0);
+    const auto& zone = in.attributes->GetMap().GetZoneList().at(0);
     EXPECT_EQ(zone.GetRootKey(), 50u);
     EXPECT_EQ(zone.GetNoteExtend(), 0);
 }
@@ -116,9 +116,9 @@ TEST(WavImport, RootKeyFromTheChunkThenTheFileNameThenTheOption)
     EXPECT_EQ(in.strokes[1].attributes->GetRootKey(), 40);
     EXPECT_EQ(in.strokes[2].attributes->GetRootKey(), 33);
     // One zone per file, in the order given, with ids 1, 2, 3.
-    ASSERT_EQ(in.attributes.GetMap().GetZoneCnt(), 3u);
-    EXPECT_EQ(in.attributes.GetMap().GetZoneList()[1].GetRootKey(), 40u);
-    EXPECT_EQ(in.attributes.GetMap().GetStrokeList()[2].GetId(), 3);
+    ASSERT_EQ(in.attributes->GetMap().GetZoneCnt(), 3u);
+    EXPECT_EQ(in.attributes->GetMap().GetZoneList()[1].GetRootKey(), 40u);
+    EXPECT_EQ(in.attributes->GetMap().GetStrokeList()[2].GetId(), 3);
     EXPECT_FALSE(in.strokes[0].attributes->IsLoop());
     EXPECT_EQ(in.strokes[0].samples->GetLoopBegin(), in.strokes[0].samples->GetLoopEnd()) << "a one-shot";
 

@@ -13,25 +13,25 @@ using namespace VektoraCodecTest;
 
 namespace {
 
-using VektoraTest::SStrokeSpec;
+using VektoraTest::SStrokeShape;
 
 // The instrument written by the tests: one zone per stroke (note extends 0 to
 // 2), ids 1..n, root keys from 40.
-void MakeInstrument(const std::vector<SStrokeSpec>& specs, SDecodedInstrument& out)
+void MakeInstrument(const std::vector<SStrokeShape>& shapes, SDecodedInstrument& out)
 {
     CAttributes& a = *out.attributes;
     a.AddCommon().SetName("Test", "Kit", "One", false);
     a.AddCommon().SetRevision(3);
     SMapAttributes& map = a.AddMap();
     out.strokes.clear();
-    out.strokes.resize(specs.size());
-    for (size_t i = 0; i < specs.size(); ++i) {
+    out.strokes.resize(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
         const int id = static_cast<int>(i) + 1;
         SMapAttributes::SZoneParams zone(static_cast<unsigned>(40 + i));
         zone.SetNoteExtend(static_cast<int>(i % 3));
         map.AddZone(zone);
         map.AddStroke(SMapAttributes::SStrokeParams(id));
-        VektoraTest::SynthesizeStroke(specs[i], id, 40 + static_cast<int>(i), static_cast<unsigned>(id),
+        VektoraTest::SynthesizeStroke(shapes[i], id, 40 + static_cast<int>(i), static_cast<unsigned>(id),
                                       out.strokes[i]);
     }
 }
@@ -51,9 +51,9 @@ void ExpectSameTimeline(const SDecodedStroke& a, const SDecodedStroke& b, int sh
         << "stroke " << b.attributes->GetID() << " " << message;
 }
 
-const std::vector<SStrokeSpec>& Shapes()
+const std::vector<SStrokeShape>& Shapes()
 {
-    static const std::vector<SStrokeSpec> shapes = {
+    static const std::vector<SStrokeShape> shapes = {
         {30000, 1, 0, -1, 30000},    // mono one-shot longer than a block
         {12000, 2, 0, 8000, 20000},  // stereo loop
         {3000, 1, 500, 2950, 25000}, // second start and a 50-frame loop that must repeat
@@ -83,7 +83,7 @@ TEST_P(ConversionTest, LegacyInstrumentConvertsToTheSameSamples)
     EXPECT_EQ(first.attributes->GetMap().GetZoneCnt(), Shapes().size());
     for (size_t i = 0; i < Shapes().size(); ++i) {
         SCOPED_TRACE(i);
-        const SStrokeSpec& s = Shapes()[i];
+        const SStrokeShape& s = Shapes()[i];
         const SDecodedStroke& d = first.strokes[i];
         EXPECT_EQ(d.attributes->GetID(), static_cast<int>(i) + 1);
         EXPECT_EQ(d.attributes->IsLoop(), s.loopBeginFrame >= 0);

@@ -10,17 +10,15 @@ using Brask::Codec::SSmpAttributes;
 
 namespace {
 
-// Restores the process-wide encoder settings after a test changes them.
-struct SInputStatics {
-    SInputStatics() : depth(CSmpInput::S_GetReqTgtBitDepth()), mode(CSmpInput::S_GetNormalizeMode()) {}
-    ~SInputStatics()
-    {
-        CSmpInput::S_SetReqTgtBitDepth(depth);
-        CSmpInput::S_SetNormalizeMode(mode);
-    }
-    int depth;
-    CSmpInput::ENormalizeEncode mode;
-};
+// An encoding's input options; by default the conversion's (target depth 14,
+// scaled by peak).
+CSmpInput::SOptions Options(int depth = 14, CSmpInput::ENormalizeEncode mode = CSmpInput::kNormPeak)
+{
+    CSmpInput::SOptions options;
+    options.SetReqTgtBitDepth(depth);
+    options.SetNormalizeMode(mode);
+    return options;
+}
 
 void SetStroke(CSmpStreamMemory& s, int bitDepth, int peak, int loopBegin, int loopEnd)
 {
@@ -104,33 +102,28 @@ TEST(SmpStreamMemory, WriteReadAndCursor)
 
 TEST(SmpInput, PeakNormalisationShift)
 {
-    SInputStatics keep;
-    CSmpInput::S_SetReqTgtBitDepth(14);
-    CSmpInput::S_SetNormalizeMode(CSmpInput::kNormPeak);
     const struct {
         int peak, shift;
     } cases[] = {{8191, 0}, {8192, -1}, {-8192, 0}, {-8193, -1}, {0, 0}, {32767, -2}};
     for (const auto& c : cases) {
         CSmpStreamMemory s;
         SetStroke(s, 16, c.peak, 0, 0);
-        CSmpInput in(s, 64);
+        CSmpInput in(s, 64, Options());
         EXPECT_EQ(in.GetEncodeShift(), c.shift) << c.peak;
     }
 }
 
 TEST(SmpInput, BitDepthNormalisationAndTargetDepth)
 {
-    SInputStatics keep;
-    CSmpInput::S_SetReqTgtBitDepth(14);
-    CSmpInput::S_SetNormalizeMode(CSmpInput::kNormBitDepth);
+    const CSmpInput::SOptions byDepth = Options(14, CSmpInput::kNormBitDepth);
     CSmpStreamMemory s16, s12, s14;
     SetStroke(s16, 16, 100, 0, 0);
     SetStroke(s12, 12, 100, 0, 0);
     SetStroke(s14, 14, 100, 0, 0);
-    EXPECT_EQ(CSmpInput(s16, 64).GetEncodeShift(), -2);
-    EXPECT_EQ(CSmpInput(s12, 64).GetEncodeShift(), 0);
+    EXPECT_EQ(CSmpInput(s16, 64, byDepth).GetEncodeShift(), -2);
+    EXPECT_EQ(CSmpInput(s12, 64, byDepth).GetEncodeShift(), 0);
 
-    CSmpInput in(s14, 64);
+    CSmpInput in(s14, 64, byDepth);
     in.SetTgtBitDepth(16); // not below the source depth: ignored
     EXPECT_EQ(in.GetTgtBitDepth(), 14);
     EXPECT_EQ(in.GetEncodeShift(), 0);
@@ -138,27 +131,24 @@ TEST(SmpInput, BitDepthNormalisationAndTargetDepth)
     EXPECT_EQ(in.GetTgtBitDepth(), 13);
     EXPECT_EQ(in.GetEncodeShift(), -1);
 
-    CSmpInput::S_SetNormalizeMode(CSmpInput::kNormNone);
-    EXPECT_EQ(CSmpInput(s16, 64).GetEncodeShift(), 0);
-    EXPECT_EQ(CSmpInput::GetReqTgtFullScale(), 8192);
+    EXPECT_EQ(CSmpInput(s16, 64, Options(14, CSmpInput::kNormNone)).GetEncodeShift(), 0);
+    EXPECT_EQ(byDepth.GetReqTgtFullScale(), 8192);
 }
 
 TEST(SmpInput, PeakAtRequestedDepth)
 {
-    SInputStatics keep;
-    CSmpInput::S_SetReqTgtBitDepth(14);
     CSmpStreamMemory s;
     SetStroke(s, 16, -20000, 0, 0);
-    EXPECT_EQ(CSmpInput(s, 64).GetPeak_(), -5000);
+    EXPECT_EQ(CSmpInput(s, 64, Options()).GetPeak_(), -5000);
     SetStroke(s, 12, -2000, 0, 0);
-    EXPECT_EQ(CSmpInput(s, 64).GetPeak_(), -8000);
+    EXPECT_EQ(CSmpInput(s, 64, Options()).GetPeak_(), -8000);
 }
 
 TEST(SmpInput, UnwindLoop)
 {
     CSmpStreamMemory s;
     SetStroke(s, 14, 0, 100, 150);
-    CSmpInput in(s, 64);
+    CSmpInput in(s, 64, Options());
     EXPECT_EQ(in.UnwindLoop(0), 0);
     EXPECT_EQ(in.UnwindLoop(100), 100);
     EXPECT_EQ(in.UnwindLoop(149), 149);
@@ -168,14 +158,11 @@ TEST(SmpInput, UnwindLoop)
 
 TEST(SmpInput, GetRunsThroughTheLoop)
 {
-    SInputStatics keep;
-    CSmpInput::S_SetReqTgtBitDepth(14);
-    CSmpInput::S_SetNormalizeMode(CSmpInput::kNormPeak);
     CSmpStreamMemory s;
     for (int i = 0; i < 150; ++i)
         s << i;
     SetStroke(s, 14, 149, 100, 150);
-    CSmpInput in(s, 16384);
+    CSmpInput in(s, 16384, Options());
     std::vector<int> got;
     for (int k = 0; k < 4; ++k) {
         const int* run = in.Get(50);
@@ -196,7 +183,7 @@ TEST(SmpInput, SmallBufferRefillsAcrossTheFold)
     for (int i = 0; i < 10; ++i)
         s << i * 4;
     SetStroke(s, 14, 36, 6, 10);
-    CSmpInput in(s, 8);
+    CSmpInput in(s, 8, Options());
     std::vector<int> got;
     for (int k = 0; k < 5; ++k) {
         const int* run = in.Get(7);
@@ -212,14 +199,11 @@ TEST(SmpInput, SmallBufferRefillsAcrossTheFold)
 
 TEST(SmpInput, RightShiftIsArithmetic)
 {
-    SInputStatics keep;
-    CSmpInput::S_SetReqTgtBitDepth(14);
-    CSmpInput::S_SetNormalizeMode(CSmpInput::kNormBitDepth);
     CSmpStreamMemory s;
     const int v[] = {-32768, -3, 3, 32767};
     s.Write(v, 4);
     SetStroke(s, 16, -32768, 0, 4);
-    CSmpInput in(s, 64);
+    CSmpInput in(s, 64, Options(14, CSmpInput::kNormBitDepth));
     const int* run = in.Get(4);
     EXPECT_EQ(std::vector<int>(run, run + 4), (std::vector<int>{-8192, -1, 0, 8191}));
 }
@@ -231,7 +215,7 @@ TEST(SmpInput, NeverReadsOutsideTheStream)
     for (int i = 1; i <= 40; ++i)
         s << i;
     SetStroke(s, 14, 40, 40 - 64, 40);
-    CSmpInput in(s, 16384);
+    CSmpInput in(s, 16384, Options());
     const int* run = in.Get(64);
     std::vector<int> got(run, run + 64);
     for (int i = 0; i < 40; ++i)
@@ -250,7 +234,7 @@ TEST(SmpInput, LoopEndPastTheStreamGivesSilence)
     for (int i = 1; i <= 4; ++i)
         s << i;
     SetStroke(s, 14, 4, 2, 8);
-    CSmpInput in(s, 16);
+    CSmpInput in(s, 16, Options());
     const int* run = in.Get(12);
     EXPECT_EQ(std::vector<int>(run, run + 12), (std::vector<int>{1, 2, 3, 4, 0, 0, 0, 0, 3, 4, 0, 0}));
 }

@@ -1,5 +1,6 @@
 // The VQ1 decoder and encoder as whole objects: failures, section order and
-// log lines, the global peak, and the process-wide normalisation settings.
+// log lines, the global peak, and the normalisation settings each encoder
+// keeps to itself.
 #include "CodecTestUtil.h"
 
 #include "Brask/Codec/CodecFactory.h"
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Brask::Codec;
@@ -98,8 +101,8 @@ TEST(VQ1Encoder, SectionsLogsAndStrokeOrder)
     EXPECT_EQ(encoder.GetGlobalPeak14(), -3000);
     CBinStreamMemory out;
     encoder.EncodeEnd(&out);
-    EXPECT_TRUE(VQ1::SAuxStrokeInfo::s_isGlobalNormalize);
-    EXPECT_EQ(VQ1::SAuxStrokeInfo::s_globalPeak14, -3000);
+    EXPECT_TRUE(encoder.GetGlobalNormalize().isGlobalNormalize);
+    EXPECT_EQ(encoder.GetGlobalNormalize().globalPeak14, -3000);
 
     std::vector<std::string> builds;
     for (const std::string& line : log.lines)
@@ -134,13 +137,49 @@ TEST(VQ1Encoder, TranscodedInstrumentUsesBitDepthScaling)
     MakeStrokes(in, {1}, {20000}); // louder than its 14-bit depth claims
     in.attributes->AddCommon().SetTranscodeInfo(STranscodeInfo(1, 58));
     const std::vector<uint8_t> bytes = EncodeAll(in, 3, 2);
-    EXPECT_TRUE(VQ1::SAuxStrokeInfo::s_isGlobalNormalize); // set back after the strokes
-    EXPECT_EQ(CSmpInput::S_GetNormalizeMode(), CSmpInput::kNormBitDepth);
     SDecodedInstrument back;
     DecodeAll(bytes, "x", back);
     // No peak shift at 14 bits: the samples are too wide and the depth drops to 12.
     const CSmpStreamMemory& s = *back.strokes[0].samples;
     EXPECT_EQ(s[100u], 20000 >> 2);
+}
+
+// What one encoding sets (the normalise mode of a converted instrument, the
+// file's global normalisation) stays in its encoder: two encodings interleaved
+// give the bytes each gives alone.
+TEST(VQ1Encoder, InterleavedEncodingsKeepTheirSettingsApart)
+{
+    SDecodedInstrument converted;
+    MakeStrokes(converted, {1, 2}, {20000, -7000});
+    converted.attributes->AddCommon().SetTranscodeInfo(STranscodeInfo(1, 58));
+    SDecodedInstrument fresh;
+    MakeStrokes(fresh, {1, 2}, {20000, -7000});
+
+    CProgress progress;
+    SEncodeAttributes options;
+    options.targetBitDepth = 14;
+    options.normalizeMode = CSmpInput::kNormPeak;
+    VQ1::CEncode first(SCodec(3, 2), options, progress);
+    VQ1::CEncode second(SCodec(3, 2), options, progress);
+    first.EncodeBegin(*converted.attributes);
+    second.EncodeBegin(*fresh.attributes);
+    for (size_t i = 0; i < 2; ++i) {
+        first.EncodeStroke(*converted.strokes[i].attributes, *converted.strokes[i].samples);
+        second.EncodeStroke(*fresh.strokes[i].attributes, *fresh.strokes[i].samples);
+    }
+    EXPECT_EQ(first.GetInputOptions().normEncode, CSmpInput::kNormBitDepth);
+    EXPECT_EQ(second.GetInputOptions().normEncode, CSmpInput::kNormPeak);
+    CBinStreamMemory firstOut;
+    CBinStreamMemory secondOut;
+    first.EncodeEnd(&firstOut);
+    EXPECT_FALSE(first.GetGlobalNormalize().isGlobalNormalize);
+    second.EncodeEnd(&secondOut);
+    EXPECT_TRUE(second.GetGlobalNormalize().isGlobalNormalize);
+    EXPECT_EQ(second.GetGlobalNormalize().globalPeak14, 20000);
+
+    EXPECT_EQ(Bytes(firstOut), EncodeAll(converted, 3, 2));
+    EXPECT_EQ(Bytes(secondOut), EncodeAll(fresh, 3, 2));
+    EXPECT_NE(Bytes(firstOut), Bytes(secondOut));
 }
 
 TEST(VQ1Decoder, Failures)
@@ -208,4 +247,90 @@ TEST(VQ1Codec, MapListingAStrokeTwiceIsRefused)
     twice.AddStroke(SMapAttributes::SStrokeParams(4));
     twice.AddStroke(SMapAttributes::SStrokeParams(4));
     EXPECT_EQ(ThrownValue([&] { decoder.CreateIntermediate(twice); }), CSmpDecode::kDecodeFailed);
+}
+
+namespace {
+
+// A map's zones as (root key, note extend, zone mode, stroke count).
+std::vector<std::vector<int>> Zones(const CAttributes& attributes)
+{
+    std::vector<std::vector<int>> zones;
+    for (const SMapAttributes::SZoneParams& z : attributes.GetMap().GetZoneList())
+        zones.push_back({static_cast<int>(z.GetRootKey()), z.GetNoteExtend(), static_cast<int>(z.GetZoneMode()),
+                         static_cast<int>(z.GetStrokeCnt())});
+    return zones;
+}
+
+// Two legacy instruments whose zones differ in every root key.
+void MakeLegacyPair(std::vector<uint8_t>& first, std::vector<uint8_t>& second)
+{
+    SDecodedInstrument a;
+    VektoraTest::SynthesizeInstrument({{800, 1}, {900, 2}, {700, 1}}, a, 1);
+    SDecodedInstrument b;
+    VektoraTest::SynthesizeInstrument({{600, 1}, {650, 1}, {700, 2}, {750, 1}}, b, 2);
+    for (size_t i = 0; i < b.strokes.size(); ++i)
+        b.strokes[i].attributes->SetRootKey(80 + static_cast<int>(i));
+    first = EncodeAll(a, 1, 1);
+    second = EncodeAll(b, 2, 1);
+}
+
+} // namespace
+
+// The legacy zone resolver belongs to each decode: two format 1 and 2 files
+// decoded at once, interleaved step by step on one thread or on two threads,
+// each get the zones they get alone.
+TEST(VQ1Decoder, TwoLegacyDecodesAtOnceKeepTheirZonesApart)
+{
+    std::vector<uint8_t> first;
+    std::vector<uint8_t> second;
+    MakeLegacyPair(first, second);
+    SDecodedInstrument aloneFirst;
+    SDecodedInstrument aloneSecond;
+    DecodeAll(first, "Test_Kit_One 1.3", aloneFirst);
+    DecodeAll(second, "Second", aloneSecond);
+    ASSERT_EQ(Zones(*aloneFirst.attributes).size(), 3u);
+    ASSERT_EQ(Zones(*aloneSecond.attributes).size(), 4u);
+    EXPECT_EQ(Zones(*aloneSecond.attributes)[3][0], 83);
+
+    // Interleaved on one thread.
+    SDecodeAttributes firstOptions;
+    firstOptions.fileName = "Test_Kit_One 1.3";
+    SDecodeAttributes secondOptions;
+    secondOptions.fileName = "Second";
+    VQ1::CDecode firstDecoder(firstOptions);
+    VQ1::CDecode secondDecoder(secondOptions);
+    const CByteView firstView(first);
+    const CByteView secondView(second);
+    SDecodedInstrument a;
+    SDecodedInstrument b;
+    firstDecoder.DecodeBegin(firstView, a.attributes.get());
+    secondDecoder.DecodeBegin(secondView, b.attributes.get());
+    const auto& firstList = a.attributes->GetMap().GetStrokeList();
+    const auto& secondList = b.attributes->GetMap().GetStrokeList();
+    a.strokes.resize(firstList.size());
+    b.strokes.resize(secondList.size());
+    for (size_t i = 0; i < std::max(firstList.size(), secondList.size()); ++i) {
+        if (i < secondList.size())
+            secondDecoder.DecodeStroke(static_cast<unsigned>(secondList[i].GetId()), secondView,
+                                       b.strokes[i].attributes.get(), b.strokes[i].samples.get());
+        if (i < firstList.size())
+            firstDecoder.DecodeStroke(static_cast<unsigned>(firstList[i].GetId()), firstView,
+                                      a.strokes[i].attributes.get(), a.strokes[i].samples.get());
+    }
+    firstDecoder.DecodeEnd(firstView, a.attributes.get());
+    secondDecoder.DecodeEnd(secondView, b.attributes.get());
+    EXPECT_EQ(Zones(*a.attributes), Zones(*aloneFirst.attributes));
+    EXPECT_EQ(Zones(*b.attributes), Zones(*aloneSecond.attributes));
+
+    // On two threads, each decoding its strokes on two more.
+    for (int round = 0; round < 10; ++round) {
+        SDecodedInstrument x;
+        SDecodedInstrument y;
+        std::thread one([&] { DecodeAll(first, "Test_Kit_One 1.3", x, 2); });
+        std::thread two([&] { DecodeAll(second, "Second", y, 2); });
+        one.join();
+        two.join();
+        EXPECT_EQ(Zones(*x.attributes), Zones(*aloneFirst.attributes));
+        EXPECT_EQ(Zones(*y.attributes), Zones(*aloneSecond.attributes));
+    }
 }

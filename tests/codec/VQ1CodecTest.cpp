@@ -152,7 +152,7 @@ TEST(VQ1BlockHdr, UnknownWordLayoutWritesAndReadsNothing)
     EXPECT_EQ(h.Pack(), 0u);
 }
 
-TEST(VQ1AuxInfo, DefaultsAndStatics)
+TEST(VQ1AuxInfo, Defaults)
 {
     SAuxStrokeInfo aux;
     EXPECT_EQ(aux.dataOffset, 0);
@@ -160,6 +160,8 @@ TEST(VQ1AuxInfo, DefaultsAndStatics)
     EXPECT_EQ(aux.peak, 0);
     EXPECT_EQ(aux.encodeShift, 0);
     EXPECT_EQ(aux.auxValue, 0);
-    EXPECT_TRUE(SAuxStrokeInfo::s_isGlobalNormalize);
     EXPECT_EQ(sizeof(SAuxStrokeInfo), 9 * sizeof(int32_t));
+    const Brask::Codec::VQ1::SGlobalNormalize global;
+    EXPECT_TRUE(global.isGlobalNormalize);
+    EXPECT_EQ(global.globalPeak14, 0);
 }

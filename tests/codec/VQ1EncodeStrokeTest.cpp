@@ -26,20 +26,14 @@ const SMetric& VoidMetric()
     return GetEncodeMetric(SCodec(3, 0));
 }
 
-struct SInputStatics {
-    SInputStatics() : depth(CSmpInput::S_GetReqTgtBitDepth()), mode(CSmpInput::S_GetNormalizeMode())
-    {
-        CSmpInput::S_SetReqTgtBitDepth(14);
-        CSmpInput::S_SetNormalizeMode(CSmpInput::kNormPeak);
-    }
-    ~SInputStatics()
-    {
-        CSmpInput::S_SetReqTgtBitDepth(depth);
-        CSmpInput::S_SetNormalizeMode(mode);
-    }
-    int depth;
-    CSmpInput::ENormalizeEncode mode;
-};
+// The conversion's input options: target depth 14, scaled by peak.
+CSmpInput::SOptions Options14()
+{
+    CSmpInput::SOptions options;
+    options.SetReqTgtBitDepth(14);
+    options.SetNormalizeMode(CSmpInput::kNormPeak);
+    return options;
+}
 
 struct SStroke {
     std::vector<int> samples;
@@ -112,7 +106,7 @@ void RoundTrip(const SMetric& m, const SStroke& st, SResult& r)
     CSmpStreamMemory src;
     Fill(src, st);
     const bool loop = st.loopBegin >= 0;
-    CSmpInput input(src, 16384);
+    CSmpInput input(src, 16384, Options14());
     CStrokeCoder coder(Coding(m, loop), input);
     coder.Encode(&r.coded, &r.aux);
     r.shift = input.GetEncodeShift();
@@ -130,7 +124,7 @@ void RoundTrip(const SMetric& m, const SStroke& st, SResult& r)
 
     const int e1 = r.segmentEnd[1], e2 = r.segmentEnd[2];
     const int total = e1 + (e2 - e1) * (r.expandCnt + 1);
-    CSmpInput timeline(src, 16384);
+    CSmpInput timeline(src, 16384, Options14());
     timeline.SetTgtBitDepth(14);
     while (timeline.GetEncodeShift() != r.shift)
         timeline.SetTgtBitDepth(timeline.GetTgtBitDepth() - 1);
@@ -184,12 +178,11 @@ TEST(VQ1WriteChunk, OnlyTheLowBitsCountAndSmallWordsAreTwoBytes)
 
 TEST(VQ1Phase0, SharcOneShotOfThousandSamples)
 {
-    SInputStatics keep;
     SStroke st;
     st.samples = Tone(1000, 1, 8000);
     CSmpStreamMemory src;
     Fill(src, st);
-    CSmpInput input(src, 16384);
+    CSmpInput input(src, 16384, Options14());
     CStrokeCoder coder(Coding(Sharc(), false), input);
     coder.RecordChunkSizes(true);
     coder.Phase0();
@@ -215,7 +208,6 @@ TEST(VQ1Phase0, SharcOneShotOfThousandSamples)
 
 TEST(VQ1Phase0, FreescaleStereoLoopNeedsNoGrowth)
 {
-    SInputStatics keep;
     SStroke st;
     st.channels = 2;
     st.samples = Tone(1240, 2, 8000);
@@ -223,7 +215,7 @@ TEST(VQ1Phase0, FreescaleStereoLoopNeedsNoGrowth)
     st.loopEnd = 2480;
     CSmpStreamMemory src;
     Fill(src, st);
-    CSmpInput input(src, 16384);
+    CSmpInput input(src, 16384, Options14());
     CStrokeCoder coder(Coding(Freescale(), true), input);
     coder.Phase0();
     EXPECT_EQ(coder.GetHistory().segmentEnd[0], 0);
@@ -233,7 +225,6 @@ TEST(VQ1Phase0, FreescaleStereoLoopNeedsNoGrowth)
 
 TEST(VQ1Phase0, ShortSharcStereoLoopGrowsToFourLengths)
 {
-    SInputStatics keep;
     SStroke st;
     st.channels = 2;
     st.samples = Tone(300, 2, 8000);
@@ -241,7 +232,7 @@ TEST(VQ1Phase0, ShortSharcStereoLoopGrowsToFourLengths)
     st.loopEnd = 440;
     CSmpStreamMemory src;
     Fill(src, st);
-    CSmpInput input(src, 16384);
+    CSmpInput input(src, 16384, Options14());
     CStrokeCoder coder(Coding(Sharc(), true), input);
     coder.Phase0();
     EXPECT_EQ(coder.GetHistory().segmentEnd[1], 410);
@@ -250,7 +241,6 @@ TEST(VQ1Phase0, ShortSharcStereoLoopGrowsToFourLengths)
 
 TEST(VQ1Phase0, SecondStartTooCloseThrowsFour)
 {
-    SInputStatics keep;
     for (bool loop : {false, true}) {
         SStroke st;
         st.samples = Tone(1000, 1, 8000);
@@ -261,7 +251,7 @@ TEST(VQ1Phase0, SecondStartTooCloseThrowsFour)
         }
         CSmpStreamMemory src;
         Fill(src, st);
-        CSmpInput input(src, 16384);
+        CSmpInput input(src, 16384, Options14());
         CStrokeCoder coder(Coding(Sharc(), loop), input);
         try {
             coder.Phase0();
@@ -275,7 +265,6 @@ TEST(VQ1Phase0, SecondStartTooCloseThrowsFour)
 TEST(VQ1Phase0, SecondStartAtTheLoopBeginIsLengthened)
 {
     // Segment 1 is empty: a short segment 0 is lengthened instead of refused.
-    SInputStatics keep;
     SStroke st;
     st.samples = Tone(1000, 1, 8000);
     st.secondStart = 15;
@@ -283,7 +272,7 @@ TEST(VQ1Phase0, SecondStartAtTheLoopBeginIsLengthened)
     st.loopEnd = 1000;
     CSmpStreamMemory src;
     Fill(src, st);
-    CSmpInput input(src, 16384);
+    CSmpInput input(src, 16384, Options14());
     CStrokeCoder coder(Coding(Sharc(), true), input);
     coder.Phase0();
     EXPECT_EQ(coder.GetHistory().segmentEnd[0], 64);
@@ -293,7 +282,6 @@ TEST(VQ1Phase0, SecondStartAtTheLoopBeginIsLengthened)
 
 TEST(VQ1Phase0, InvalidLoopsThrowThree)
 {
-    SInputStatics keep;
     const struct {
         int secondStart, loopBegin, loopEnd;
     } cases[] = {{0, 500, 500}, {0, 600, 500}, {700, 500, 900}, {-64, 100, 200}};
@@ -305,7 +293,7 @@ TEST(VQ1Phase0, InvalidLoopsThrowThree)
         st.loopEnd = c.loopEnd;
         CSmpStreamMemory src;
         Fill(src, st);
-        CSmpInput input(src, 16384);
+        CSmpInput input(src, 16384, Options14());
         CStrokeCoder coder(Coding(Sharc(), true), input);
         try {
             coder.Phase0();
@@ -318,7 +306,6 @@ TEST(VQ1Phase0, InvalidLoopsThrowThree)
 
 TEST(VQ1Encode, CancelDuringPhaseOneThrowsTwo)
 {
-    SInputStatics keep;
     class CCancelAt : public CProgress {
     public:
         void OnProgress(double percent) override
@@ -331,7 +318,7 @@ TEST(VQ1Encode, CancelDuringPhaseOneThrowsTwo)
     st.samples = Tone(20000, 1, 8000);
     CSmpStreamMemory src;
     Fill(src, st);
-    CSmpInput input(src, 16384);
+    CSmpInput input(src, 16384, Options14());
     CStrokeCoder coder(Coding(Sharc(), false, &progress), input);
     CBinStreamMemory out;
     SAuxStrokeInfo aux;
@@ -346,7 +333,6 @@ TEST(VQ1Encode, CancelDuringPhaseOneThrowsTwo)
 
 TEST(VQ1Encode, RoundTripsExactly)
 {
-    SInputStatics keep;
     struct SCase {
         const char* name;
         const SMetric* m;
@@ -392,7 +378,6 @@ TEST(VQ1Encode, RoundTripsExactly)
 
 TEST(VQ1Encode, NoiseLoopRepeatsUntilItFitsTheGranule)
 {
-    SInputStatics keep;
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> d(-32768, 32767);
     SStroke st;
@@ -413,7 +398,6 @@ TEST(VQ1Encode, FullScaleNoiseLowersTheTargetDepth)
 {
     // Decoded strokes are 14-bit; samples louder than their stored peak code
     // too sparsely until the target depth has dropped to 12.
-    SInputStatics keep;
     std::mt19937 rng(4);
     std::uniform_int_distribution<int> d(-32768, 32767);
     SStroke st;
@@ -425,7 +409,7 @@ TEST(VQ1Encode, FullScaleNoiseLowersTheTargetDepth)
     SSmpAttributes a = src.GetAttributes();
     a.srcPeak = 8191;
     src.SetAttributes(a);
-    CSmpInput input(src, 16384);
+    CSmpInput input(src, 16384, Options14());
     CStrokeCoder coder(Coding(Sharc(), false), input);
     CBinStreamMemory out;
     SAuxStrokeInfo aux;
@@ -450,7 +434,6 @@ TEST(VQ1Encode, UnlowerableDepthEndsTheSearch)
 {
     // A 12-bit source whose samples ignore their declared peak: the target
     // depth stays 14 and cannot be lowered, and the noise stays too sparse.
-    SInputStatics keep;
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> d(-32768, 32767);
     SStroke st;
@@ -462,7 +445,7 @@ TEST(VQ1Encode, UnlowerableDepthEndsTheSearch)
     SSmpAttributes a = src.GetAttributes();
     a.srcPeak = 100; // lies
     src.SetAttributes(a);
-    CSmpInput input(src, 16384);
+    CSmpInput input(src, 16384, Options14());
     CStrokeCoder coder(Coding(Sharc(), false), input);
     CBinStreamMemory out;
     SAuxStrokeInfo aux;

@@ -1,7 +1,6 @@
 #include "InstrumentFactory.h"
 
 #include "Brask/Codec/BinStream.h"
-#include "Brask/Codec/CodecFactory.h"
 #include "Brask/FileStream/BINFileStream.h"
 #include "Brask/FileStream/MetaData.h"
 #include "Brask/FileSystem/FileType.h"
@@ -12,8 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <random>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -25,7 +24,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::vector<int> MakeSamples(const SStrokeSpec& s, unsigned seed)
+std::vector<int> MakeSamples(const SStrokeShape& s, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::normal_distribution<double> hiss(0.0, 1.0);
@@ -49,44 +48,37 @@ std::vector<int> MakeSamples(const SStrokeSpec& s, unsigned seed)
     return v;
 }
 
-// Runs job(i) for i in [0, count) on up to threads threads; rethrows the
-// first exception value of type E.
-template <class E, class F>
-void RunJobs(size_t count, int threads, F job)
+// Runs the stroke jobs on up to threads threads; one thread runs them in order.
+Util::CStrokeJobRunner Runner(int threads)
 {
-    if (threads <= 1) {
-        for (size_t i = 0; i < count; ++i)
-            job(i);
-        return;
-    }
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    E error{};
-    std::mutex lock;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
-            for (size_t i; (i = next++) < count;) {
-                try {
+    if (threads <= 1)
+        return nullptr;
+    return [threads](size_t count, const std::function<void(size_t)>& job) {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&] {
+                for (size_t i; (i = next++) < count;)
                     job(i);
-                } catch (E e) {
-                    std::lock_guard<std::mutex> guard(lock);
-                    if (!failed) {
-                        failed = true;
-                        error = e;
-                    }
-                }
-            }
-        });
-    for (auto& t : pool)
-        t.join();
-    if (failed)
-        throw error;
+            });
+        for (auto& t : pool)
+            t.join();
+    };
+}
+
+// Throws what the codec threw at the failing step, as the helpers promise.
+template <class TException>
+[[noreturn]] void Rethrow(const Util::SCodecFailure& failure)
+{
+    if (failure.foreign || failure.exception < 0)
+        throw std::runtime_error("the codec failed with an exception of another kind");
+    throw static_cast<TException>(failure.exception);
 }
 
 } // namespace
 
-void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData& out, unsigned seed, unsigned revision)
+void SynthesizeInstrument(const std::vector<SStrokeShape>& shapes, SInstrumentData& out, unsigned seed,
+                          unsigned revision)
 {
     CAttributes& a = *out.attributes;
     a.AddCommon().SetName("Test", "Kit", "One", false);
@@ -96,17 +88,17 @@ void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData
     category->subCategory = 1;
     SMapAttributes& map = a.AddMap();
     out.strokes.clear();
-    out.strokes.resize(specs.size());
-    for (size_t i = 0; i < specs.size(); ++i) {
+    out.strokes.resize(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
         const int id = static_cast<int>(i) + 1;
         const int key = 36 + static_cast<int>(i % 90);
         map.AddZone(SMapAttributes::SZoneParams(static_cast<unsigned>(key)));
         map.AddStroke(SMapAttributes::SStrokeParams(id));
-        SynthesizeStroke(specs[i], id, key, seed * 1000u + static_cast<unsigned>(id), out.strokes[i]);
+        SynthesizeStroke(shapes[i], id, key, seed * 1000u + static_cast<unsigned>(id), out.strokes[i]);
     }
 }
 
-void SynthesizeStroke(const SStrokeSpec& shape, int id, int rootKey, unsigned seed, SStrokeData& out)
+void SynthesizeStroke(const SStrokeShape& shape, int id, int rootKey, unsigned seed, SStrokeData& out)
 {
     SStrokeAttributes& sa = *out.attributes;
     sa.SetID(id);
@@ -133,17 +125,13 @@ void SynthesizeStroke(const SStrokeSpec& shape, int id, int rootKey, unsigned se
 std::vector<uint8_t> EncodeInstrument(const SInstrumentData& instrument, const SCodec& codec, int threads,
                                       int normalizeMode)
 {
-    CProgress progress;
-    SEncodeAttributes options;
-    options.targetBitDepth = 14;
+    SEncodeAttributes options = Util::CEncodeMultiThreaded::S_GetEncodeAttributes();
     options.normalizeMode = normalizeMode;
-    std::unique_ptr<CSmpEncode> encoder = CreateEncoder(codec, options, progress);
-    encoder->EncodeBegin(*instrument.attributes);
-    RunJobs<CSmpEncode::EException>(instrument.strokes.size(), threads, [&](size_t i) {
-        encoder->EncodeStroke(*instrument.strokes[i].attributes, *instrument.strokes[i].samples);
-    });
     CBinStreamMemory out;
-    encoder->EncodeEnd(&out);
+    Util::SCodecFailure failure;
+    if (Util::EncodeInstrument(codec, *instrument.attributes, instrument.GetStrokeIO(), out, options, &failure,
+                               Runner(threads)) != Util::EResult::eSuccess)
+        Rethrow<CSmpEncode::EException>(failure);
     const uint8_t* bytes = out.GetBuffer();
     return std::vector<uint8_t>(bytes, bytes + out.GetSize());
 }
@@ -153,23 +141,16 @@ void DecodeInstrument(const std::vector<uint8_t>& payload, const std::string& fi
 {
     if (strokeStage)
         *strokeStage = false;
-    CByteView input(payload);
-    const SCodec codec = ProbeCodec(input);
-    SDecodeAttributes options;
-    options.fileName = wxString::FromUTF8(fileName.c_str());
-    std::unique_ptr<CSmpDecode> decoder = CreateDecoder(codec, options);
-    decoder->DecodeBegin(input, out.attributes.get());
-    const auto& list = out.attributes->GetMap().GetStrokeList();
-    out.strokes.clear();
-    out.strokes.resize(list.size());
+    Util::SCodecFailure failure;
+    const Util::EResult result =
+        Util::DecodeInstrument(payload.data(), static_cast<int>(payload.size()), wxString::FromUTF8(fileName.c_str()),
+                               out, &failure, Runner(threads));
+    // An unrecognised stream has the null codec, which decodes nothing.
+    if (result == Util::EResult::eSuccess || failure.step == Util::SCodecFailure::EStep::eProbe)
+        return;
     if (strokeStage)
-        *strokeStage = true;
-    RunJobs<CSmpDecode::EException>(list.size(), threads, [&](size_t i) {
-        CByteView view(payload);
-        decoder->DecodeStroke(static_cast<unsigned>(list[i].GetId()), view, out.strokes[i].attributes.get(),
-                              out.strokes[i].samples.get());
-    });
-    decoder->DecodeEnd(input, out.attributes.get());
+        *strokeStage = failure.step == Util::SCodecFailure::EStep::eStroke;
+    Rethrow<CSmpDecode::EException>(failure);
 }
 
 void WriteBinContainer(const std::string& path, const std::vector<uint8_t>& payload, uint32_t version,
@@ -180,7 +161,7 @@ void WriteBinContainer(const std::string& path, const std::vector<uint8_t>& payl
     meta.SetVersion(version);
     meta.SetCategory(category);
     Brask::FileStream::CBINFileOutputStream out(wxString::FromUTF8(path), meta);
-    if (out.GetResult() != 0)
+    if (out.GetResult() != Brask::FileStream::eFileOK)
         throw std::runtime_error("cannot create " + path);
     if (!payload.empty())
         out.Write(payload.data(), payload.size());
@@ -190,19 +171,17 @@ void WriteBinContainer(const std::string& path, const std::vector<uint8_t>& payl
 
 void WriteInstrumentFile(const std::string& path, const SInstrumentData& instrument, const SCodec& codec)
 {
-    const CAttributes& a = *instrument.attributes;
-    uint32_t category = 0xFFFFFFFFu;
-    if (const SCategoryAttributes* c = a.GetCategory())
-        category = Pexa::VektSmp::EncodeCategory(static_cast<Pexa::VektSmp::EMainCat>(c->mainCategory), c->subCategory);
-    const int version = GetBinHdrVersion(codec, static_cast<int>(a.GetCommon().GetRevision()));
-    WriteBinContainer(path, EncodeInstrument(instrument, codec), static_cast<uint32_t>(version), category);
+    const Util::EResult result =
+        Util::WriteInstrument(wxString::FromUTF8(path), codec, *instrument.attributes, instrument.GetStrokeIO());
+    if (result != Util::EResult::eSuccess)
+        throw std::runtime_error("cannot write " + path + ": " + Util::GetEncodeResultText(result).utf8_string());
 }
 
 bool ReadBinPayload(const std::string& path, std::vector<uint8_t>* payload)
 {
     Brask::FileStream::CMetaData meta;
     Brask::FileStream::CBINFileInputStream in(wxString::FromUTF8(path), meta, Brask::FileStream::eVerifyOnOpen);
-    if (in.GetResult() != 0 || !in.IsOk())
+    if (in.GetResult() != Brask::FileStream::eFileOK || !in.IsOk())
         return false;
     payload->assign(in.GetSize(), 0);
     size_t done = 0;
@@ -217,22 +196,11 @@ bool ReadBinPayload(const std::string& path, std::vector<uint8_t>* payload)
 
 bool DecodeInstrumentFile(const std::string& path, SInstrumentData& out, SCodec* codecOut)
 {
-    std::vector<uint8_t> payload;
-    if (!ReadBinPayload(path, &payload))
-        return false;
-    CByteView input(payload);
-    const SCodec codec = ProbeCodec(input);
-    if (codecOut)
-        *codecOut = codec;
-    if (codec.GetFormat() == Pexa::VektSmp::kFormatNone)
-        return false;
     out = SInstrumentData();
-    try {
-        DecodeInstrument(payload, wxFileName(wxString::FromUTF8(path)).GetName().utf8_string(), out);
-    } catch (...) {
-        return false;
-    }
-    return true;
+    const Util::EResult result = Util::ReadInstrument(wxString::FromUTF8(path), out);
+    if (codecOut)
+        *codecOut = out.codec;
+    return result == Util::EResult::eSuccess;
 }
 
 int PlayedSample(const CSmpStream& samples, int64_t p)

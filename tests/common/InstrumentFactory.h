@@ -1,17 +1,17 @@
 // Real sample files for tests, made with the project's own writers: an
 // instrument is synthesised in memory (attributes plus one sample stream per
-// stroke), encoded with the codec factories for a format and metric, and
-// written into a BIN container file. Files can be read back and decoded the
-// same way, and decoded strokes compared along their playback timeline.
-//
-// Single-threaded helpers: encoding and decoding here run stroke after stroke
-// on the calling thread, independently of the conversion pipeline.
+// stroke), encoded for a format and metric, and written into a BIN container
+// file. Files can be read back and decoded the same way, and decoded strokes
+// compared along their playback timeline. Encoding and decoding go through the
+// core's instrument reader and writer (InstrumentIO.h), on the calling thread
+// or, when asked, with the strokes on several threads at once.
 #pragma once
 
 #include "Brask/Codec/Attributes.h"
 #include "Brask/Codec/SmpCodec.h"
 #include "Brask/Codec/SmpStream.h"
 #include "Brask/Codec/Util/DecodeMultiThreaded.h"
+#include "Brask/Codec/Util/InstrumentIO.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +30,7 @@ public:
 };
 
 // One stroke to synthesise: a decaying two-partial tone (or silence, or noise).
-struct SStrokeSpec {
+struct SStrokeShape {
     int frames = 1000;
     int channels = 1;         // 1 or 2
     int secondStartFrame = 0; // 0: none
@@ -38,24 +38,17 @@ struct SStrokeSpec {
     double amplitude = 20000; // of a 16-bit source; 0: silence; < 0: full-scale noise
 };
 
-struct SStrokeData {
-    std::unique_ptr<Brask::Codec::SStrokeAttributes> attributes{new Brask::Codec::SStrokeAttributes};
-    std::unique_ptr<Brask::Codec::CSmpStreamMemory> samples{new Brask::Codec::CSmpStreamMemory};
-};
-
-struct SInstrumentData {
-    std::unique_ptr<Brask::Codec::CAttributes> attributes{new Brask::Codec::CAttributes};
-    std::vector<SStrokeData> strokes; // in the map's stroke list order
-};
+using SStrokeData = Brask::Codec::Util::SStroke;
+using SInstrumentData = Brask::Codec::Util::SInstrument; // strokes in the map's stroke list order
 
 // An instrument with one zone per stroke (root keys from 36), stroke ids 1..n,
 // names "Test"/"Kit"/"One", the revision and a category (Piano, sub 1).
-void SynthesizeInstrument(const std::vector<SStrokeSpec>& specs, SInstrumentData& out, unsigned seed = 1,
+void SynthesizeInstrument(const std::vector<SStrokeShape>& shapes, SInstrumentData& out, unsigned seed = 1,
                           unsigned revision = 3);
 
 // One stroke of the given shape with the id and root key (loop flag, samples
 // and their attributes: 44.1 kHz, 16-bit source, peak); seed varies the tone.
-void SynthesizeStroke(const SStrokeSpec& shape, int id, int rootKey, unsigned seed, SStrokeData& out);
+void SynthesizeStroke(const SStrokeShape& shape, int id, int rootKey, unsigned seed, SStrokeData& out);
 
 // The inner section stream of the instrument encoded for the identity with
 // the conversion's options (target depth 14, normalise mode 2 unless given).

@@ -345,7 +345,7 @@ TEST(FileSystem, TempFoldersAreUniqueAndRemoveThemselves)
     // Clear empties the folder and keeps its name.
     const wxString secondDir = second.GetDir();
     Touch(std::string((secondDir + "/f").utf8_str()));
-    EXPECT_FALSE(second.Clear());
+    EXPECT_TRUE(second.Clear());
     EXPECT_EQ(second.GetDir(), secondDir);
     EXPECT_TRUE(Fix_DoesDirExist(secondDir));
     EXPECT_FALSE(Fix_DoesFileExist(secondDir + "/f"));
@@ -359,9 +359,9 @@ TEST(FileSystem, TempFoldersAreUniqueAndRemoveThemselves)
     EXPECT_TRUE(Fix_DoesDirExist(secondDir));
 
     // A name taken meanwhile is not adopted: Create picks a new one.
-    EXPECT_FALSE(second.Remove());
+    EXPECT_TRUE(second.Remove());
     Touch(std::string(secondDir.utf8_str()));
-    EXPECT_FALSE(second.Create());
+    EXPECT_TRUE(second.Create());
     EXPECT_NE(second.GetDir(), secondDir);
     EXPECT_TRUE(Fix_DoesDirExist(second.GetDir()));
     Fix_RemoveFile(secondDir);

@@ -4,7 +4,7 @@
 #include "Brask/Codec/BinStream.h"
 #include "Brask/Codec/CodecFactory.h"
 #include "Brask/Codec/SmpStream.h"
-#include "Brask/Codec/Util/DecodeMultiThreaded.h"
+#include "Brask/Codec/Util/InstrumentIO.h"
 #include "Brask/FileStream/BINFileStream.h"
 #include "Brask/FileStream/MetaData.h"
 #include "Brask/FileStream/VektFileInput.h"
@@ -41,76 +41,40 @@ void Failure(const std::string& what)
     g_failure(what);
 }
 
-// The conversion's settings: what the pipeline hands the encoder.
-constexpr int kTargetBitDepth = 14;
-constexpr int kNormalizeMode = 2;
+// The conversion's stamp: what the transcoder writes into every result.
 const STranscodeInfo kTranscodeInfo(1, 58);
 
-struct SStroke {
-    std::unique_ptr<SStrokeAttributes> attributes = std::make_unique<SStrokeAttributes>();
-    std::unique_ptr<CSmpStreamMemory> samples = std::make_unique<CSmpStreamMemory>();
-};
-
-// Decodes a payload as the decode driver does: probe, decoder from the
-// factory, the descriptive sections, a map that lists no stroke twice, every
-// stroke through a view of its own, the end. False on any refusal.
-bool Decode(const CBinStreamMemory& input, const wxString& fileName, CAttributes& attributes,
-            std::vector<SStroke>& strokes)
+// Swallows the codec's own refusals; anything else the codec throws breaks an
+// invariant.
+bool Refused(Util::EResult result, const Util::SCodecFailure& failure, const char* what)
 {
-    const SCodec codec = ProbeCodec(input);
-    if (codec.GetFormat() == Pexa::VektSmp::kFormatNone)
+    if (result == Util::EResult::eSuccess)
         return false;
-    SDecodeAttributes options;
-    options.fileName = fileName;
-    const std::unique_ptr<CSmpDecode> decoder = CreateDecoder(codec, options);
-    if (!decoder)
-        Failure("the decoder factory returned nothing");
-    try {
-        decoder->DecodeBegin(input, &attributes);
-        const std::vector<SMapAttributes::SStrokeParams>& list = attributes.GetMap().GetStrokeList();
-        std::vector<int> ids;
-        for (const SMapAttributes::SStrokeParams& stroke : list)
-            ids.push_back(stroke.GetId());
-        std::sort(ids.begin(), ids.end());
-        if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
-            return false; // the driver refuses such a map before any stroke runs
-        strokes.clear();
-        strokes.resize(list.size());
-        for (size_t i = 0; i < list.size(); ++i) {
-            const Util::CBinStreamRef view(input);
-            decoder->DecodeStroke(static_cast<unsigned>(list[i].GetId()), view, strokes[i].attributes.get(),
-                                  strokes[i].samples.get());
-        }
-        decoder->DecodeEnd(input, &attributes);
-    } catch (const CSmpDecode::EException&) {
-        return false;
-    }
+    if (failure.foreign)
+        Failure(std::string(what) + " threw an exception of another kind than the codec's");
     return true;
+}
+
+// Decodes a payload as the decode driver does (the core's instrument reader:
+// probe, decoder from the factory, the descriptive sections, a map that lists
+// no stroke twice, every stroke through a view of its own, the end). False on
+// any refusal.
+bool Decode(const CBinStreamMemory& input, const wxString& fileName, Util::SInstrument& instrument)
+{
+    Util::SCodecFailure failure;
+    const Util::EResult result = Util::DecodeInstrument(input, fileName, instrument, &failure);
+    return !Refused(result, failure, "the decoder");
 }
 
 // Encodes decoded strokes to format 3, Sharc, as the encode driver does. False
 // when the encoder refuses.
-bool Encode(const CAttributes& attributes, const std::vector<SStroke>& strokes, CBinStreamMemory& output)
+bool Encode(const Util::SInstrument& instrument, CBinStreamMemory& output)
 {
-    SEncodeAttributes options;
-    options.targetBitDepth = kTargetBitDepth;
-    options.noCompressMode = 0;
-    options.fixedWidthMode = 0;
-    options.normalizeMode = kNormalizeMode;
-    CProgress progress;
-    const std::unique_ptr<CSmpEncode> encoder =
-        CreateEncoder(SCodec(Pexa::VektSmp::kFormat3, Pexa::VektSmp::kMetricSharc), options, progress);
-    if (!encoder)
-        Failure("the encoder factory returned nothing");
-    try {
-        encoder->EncodeBegin(attributes);
-        for (const SStroke& stroke : strokes)
-            encoder->EncodeStroke(*stroke.attributes, *stroke.samples);
-        encoder->EncodeEnd(&output);
-    } catch (const CSmpEncode::EException&) {
-        return false;
-    }
-    return true;
+    Util::SCodecFailure failure;
+    const Util::EResult result = Util::EncodeInstrument(SCodec(Pexa::VektSmp::kFormat3, Pexa::VektSmp::kMetricSharc),
+                                                        *instrument.attributes, instrument.GetStrokeIO(), output,
+                                                        Util::CEncodeMultiThreaded::S_GetEncodeAttributes(), &failure);
+    return !Refused(result, failure, "the encoder");
 }
 
 } // namespace
@@ -133,14 +97,13 @@ EOutcome RunDecodeHarness(const uint8_t* data, size_t size)
         return EOutcome::eUnrecognised;
 
     // A name with a revision: format 1 takes names and revisions from it.
-    CAttributes attributes;
-    std::vector<SStroke> strokes;
-    if (!Decode(input, "Fuzz_Input 1.5", attributes, strokes))
+    Util::SInstrument decoded;
+    if (!Decode(input, "Fuzz_Input 1.5", decoded))
         return EOutcome::eRefused;
 
-    attributes.AddCommon().SetTranscodeInfo(kTranscodeInfo);
+    decoded.attributes->AddCommon().SetTranscodeInfo(kTranscodeInfo);
     CBinStreamMemory output;
-    if (!Encode(attributes, strokes, output))
+    if (!Encode(decoded, output))
         return EOutcome::eDecoded;
 
     // What the conversion wrote must read back: as format 3, Sharc, with every
@@ -149,11 +112,10 @@ EOutcome RunDecodeHarness(const uint8_t* data, size_t size)
     const SCodec written = ProbeCodec(output);
     if (written != SCodec(Pexa::VektSmp::kFormat3, Pexa::VektSmp::kMetricSharc))
         Failure("the converted stream does not probe as format 3, Sharc");
-    CAttributes reread;
-    std::vector<SStroke> rereadStrokes;
-    if (!Decode(output, "Fuzz_Input 1.5", reread, rereadStrokes))
+    Util::SInstrument reread;
+    if (!Decode(output, "Fuzz_Input 1.5", reread))
         Failure("the converted stream does not decode");
-    if (rereadStrokes.size() != strokes.size())
+    if (reread.strokes.size() != decoded.strokes.size())
         Failure("the converted stream has another number of strokes");
     return EOutcome::eConverted;
 }

@@ -99,7 +99,9 @@ TEST(DecodeResultText, DecoderExceptionsTranslateByGroup)
         {12, 16}, {13, 14}, {14, 14}, {15, 15}, {16, 15}, {17, 15}, {18, 15}, {19, 16}, {20, 16}, {-5, 16},
     };
     for (const auto& [value, result] : table) {
-        EXPECT_EQ(CDecodeMultiThreaded::TranslateException(static_cast<CSmpDecode::EException>(value)), result)
+        EXPECT_EQ(
+            static_cast<int>(CDecodeMultiThreaded::TranslateException(static_cast<CSmpDecode::EException>(value))),
+            result)
             << value;
     }
 }
@@ -130,7 +132,7 @@ TEST_F(DecodeDriverTest, StrokesFollowTheMapWhateverOrderTheJobsEndIn)
     auto driver = Driver(MakeFile(instrument));
     plan.decodeGate.Hold(1); // stroke 1 ends last
 
-    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), eSuccess);
+    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), EResult::eSuccess);
     EXPECT_EQ(driver->GetCodec(), SCodec(3, 2));
     ASSERT_TRUE(WaitFor([&] { return plan.decodedStrokes == 2; }));
     EXPECT_TRUE(notify.results.empty());
@@ -138,7 +140,7 @@ TEST_F(DecodeDriverTest, StrokesFollowTheMapWhateverOrderTheJobsEndIn)
     ASSERT_TRUE(WaitFor([&] { return !notify.results.empty(); }));
     Settle();
 
-    ASSERT_EQ(notify.results, std::vector<EResult>{eSuccess});
+    ASSERT_EQ(notify.results, std::vector<EResult>{EResult::eSuccess});
     ASSERT_EQ(strokes.size(), 3u);
     for (size_t i = 0; i < 3; ++i)
         ExpectStrokeEquals(instrument.strokes[i], *strokes[i]);
@@ -150,10 +152,10 @@ TEST_F(DecodeDriverTest, MoreStrokesThanThreadsRunAtMostTheLimitAtOnce)
 {
     const SFakeInstrument instrument = MakeFakeInstrument(40);
     auto driver = Driver(MakeFile(instrument));
-    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), eSuccess);
+    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), EResult::eSuccess);
     ASSERT_TRUE(WaitFor([&] { return !notify.results.empty(); }));
     Settle(20ms);
-    ASSERT_EQ(notify.results, std::vector<EResult>{eSuccess});
+    ASSERT_EQ(notify.results, std::vector<EResult>{EResult::eSuccess});
     ASSERT_EQ(strokes.size(), 40u);
     for (size_t i = 0; i < 40; ++i)
         ExpectStrokeEquals(instrument.strokes[i], *strokes[i]);
@@ -172,8 +174,9 @@ TEST_F(DecodeDriverTest, FilesThatCannotBeLoadedOrRecognisedFailAtOnce)
     WriteBinFile(scratch.File("empty.vsmp"), {});
 
     const std::pair<std::string, EResult> table[] = {
-        {"missing.vsmp", eCannotOpen},  {"raw.vsmp", eCannotOpen},      {"crc.vsmp", eCannotOpen},
-        {"other.vsmp", eFormatUnknown}, {"empty.vsmp", eFormatUnknown},
+        {"missing.vsmp", EResult::eCannotOpen},  {"raw.vsmp", EResult::eCannotOpen},
+        {"crc.vsmp", EResult::eCannotOpen},      {"other.vsmp", EResult::eFormatUnknown},
+        {"empty.vsmp", EResult::eFormatUnknown},
     };
     for (const auto& [name, expected] : table) {
         CAttributes a;
@@ -191,11 +194,11 @@ TEST_F(DecodeDriverTest, ASectionFailureIsTranslatedAndReportedOnlyByTheReturnVa
 {
     const std::string path = MakeFile(MakeFakeInstrument(2));
     const std::pair<int, EResult> table[] = {
-        {9, eMapFailed},
-        {12, eUnknownFailure},
-        {2, eUnknownFailure},
-        {3, eUnsupportedTag},
-        {SFakePlan::kOtherException, eFailed},
+        {9, EResult::eMapFailed},
+        {12, EResult::eUnknownFailure},
+        {2, EResult::eUnknownFailure},
+        {3, EResult::eUnsupportedTag},
+        {SFakePlan::kOtherException, EResult::eFailed},
     };
     for (const auto& [thrown, expected] : table) {
         plan.decodeBeginThrow = thrown;
@@ -218,10 +221,10 @@ TEST_F(DecodeDriverTest, AFailedStrokeEndsTheRunWithOneReportWhateverItThrew)
         CAttributes a;
         CStrokeIOVector s;
         auto driver = std::make_unique<CFakeDecodeBundle>(local, W(MakeFile(MakeFakeInstrument(5))), recorder);
-        ASSERT_EQ(driver->DecodeAsync(&a, &s), eSuccess);
+        ASSERT_EQ(driver->DecodeAsync(&a, &s), EResult::eSuccess);
         ASSERT_TRUE(WaitFor([&] { return !recorder.results.empty(); }));
         Settle();
-        EXPECT_EQ(recorder.results, std::vector<EResult>{eFailed}) << thrown;
+        EXPECT_EQ(recorder.results, std::vector<EResult>{EResult::eFailed}) << thrown;
         EXPECT_EQ(S(CDecodeMultiThreaded::GetErrorText(recorder.results[0])), "Decode failed");
         EXPECT_TRUE(s.empty()) << "no stroke is handed over";
         EXPECT_EQ(local.liveDecoders.load(), 0) << "the abort released the decoder";
@@ -233,21 +236,21 @@ TEST_F(DecodeDriverTest, AFailedEndIsReportedButTheStrokesAreHandedOver)
 {
     plan.decodeEndThrow = 15;
     auto driver = Driver(MakeFile(MakeFakeInstrument(3)));
-    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), eSuccess);
+    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), EResult::eSuccess);
     ASSERT_TRUE(WaitFor([&] { return !notify.results.empty(); }));
     Settle();
-    EXPECT_EQ(notify.results, std::vector<EResult>{eParamSetFailed});
+    EXPECT_EQ(notify.results, std::vector<EResult>{EResult::eParamSetFailed});
     EXPECT_EQ(strokes.size(), 3u);
 }
 
 TEST_F(DecodeDriverTest, AFileWithoutStrokesCompletesOnceAfterDecodeAsyncReturned)
 {
     auto driver = Driver(MakeFile(MakeFakeInstrument(0)));
-    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), eSuccess);
+    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), EResult::eSuccess);
     EXPECT_TRUE(notify.results.empty()) << "never from inside DecodeAsync";
     ASSERT_TRUE(WaitFor([&] { return !notify.results.empty(); }));
     Settle();
-    EXPECT_EQ(notify.results, std::vector<EResult>{eSuccess});
+    EXPECT_EQ(notify.results, std::vector<EResult>{EResult::eSuccess});
     EXPECT_TRUE(strokes.empty());
     EXPECT_EQ(plan.Events(), (std::vector<std::string>{"D+Grand", "D-Grand"}));
 }
@@ -257,7 +260,7 @@ TEST_F(DecodeDriverTest, AMapListingAStrokeTwiceIsRefused)
     SFakeInstrument instrument = MakeFakeInstrument(3);
     instrument.strokes[2].id = instrument.strokes[0].id;
     auto driver = Driver(MakeFile(instrument));
-    EXPECT_EQ(driver->DecodeAsync(&attributes, &strokes), eMapFailed);
+    EXPECT_EQ(driver->DecodeAsync(&attributes, &strokes), EResult::eMapFailed);
     Settle();
     EXPECT_TRUE(notify.results.empty());
     EXPECT_EQ(plan.decodedStrokes.load(), 0);
@@ -267,7 +270,7 @@ TEST_F(DecodeDriverTest, NoWorkerStartedIsReportedOnlyByTheReturnValue)
 {
     plan.decodeThreadFailFrom = 0;
     auto driver = Driver(MakeFile(MakeFakeInstrument(4)));
-    EXPECT_EQ(driver->DecodeAsync(&attributes, &strokes), eFailed);
+    EXPECT_EQ(driver->DecodeAsync(&attributes, &strokes), EResult::eFailed);
     EXPECT_EQ(plan.liveDecoders.load(), 0);
     Settle(200ms);
     EXPECT_TRUE(notify.results.empty());
@@ -277,10 +280,10 @@ TEST_F(DecodeDriverTest, AWorkerFailingToStartLaterIsReportedOnlyByTheAbort)
 {
     plan.decodeThreadFailFrom = 1;
     auto driver = Driver(MakeFile(MakeFakeInstrument(4)));
-    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), eSuccess);
+    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), EResult::eSuccess);
     ASSERT_TRUE(WaitFor([&] { return !notify.results.empty(); }));
     Settle(200ms);
-    EXPECT_EQ(notify.results, std::vector<EResult>{eThreadStartFailed});
+    EXPECT_EQ(notify.results, std::vector<EResult>{EResult::eThreadStartFailed});
     EXPECT_EQ(S(CDecodeMultiThreaded::GetErrorText(notify.results[0])), "Decode failed due to unknown error");
     EXPECT_TRUE(strokes.empty());
 }
@@ -296,14 +299,14 @@ TEST_F(DecodeDriverTest, AnAbortAtTheDeadlineWaitsForTheJobStillRunning)
     notify.onCompleted = [&] { activeAtReport = plan.activeStrokes.load(); };
 
     auto driver = Driver(MakeFile(MakeFakeInstrument(2)));
-    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), eSuccess);
+    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), EResult::eSuccess);
     ASSERT_TRUE(WaitFor([&] { return plan.decodeGate.Waiting() == 1; }));
     {
         CLater release(400ms, [&] { plan.decodeGate.Release(2); });
         ASSERT_TRUE(WaitFor([&] { return !notify.results.empty(); }));
     }
     Settle();
-    EXPECT_EQ(notify.results, std::vector<EResult>{eFailed});
+    EXPECT_EQ(notify.results, std::vector<EResult>{EResult::eFailed});
     EXPECT_EQ(activeAtReport, 0) << "the job data outlived the job";
     EXPECT_EQ(plan.liveDecoders.load(), 0);
 }
@@ -312,7 +315,7 @@ TEST_F(DecodeDriverTest, DeletingTheDriverWhileJobsRunWaitsForThemWithoutReporti
 {
     plan.decodeGate.HoldAll();
     auto driver = Driver(MakeFile(MakeFakeInstrument(6)));
-    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), eSuccess);
+    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), EResult::eSuccess);
     ASSERT_TRUE(WaitFor([&] { return plan.decodeGate.Waiting() >= 1; }));
     {
         CLater release(200ms, [&] { plan.decodeGate.ReleaseAll(); });

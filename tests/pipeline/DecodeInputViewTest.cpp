@@ -42,7 +42,7 @@ TEST(DecodeInputView, AJobHoldsItsViewOnlyWhileItRuns)
 
     auto driver = std::make_unique<CJobView>(plan, W(path), notify);
     plan.decodeGate.HoldAll(); // every started job stays at work
-    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), eSuccess);
+    ASSERT_EQ(driver->DecodeAsync(&attributes, &strokes), EResult::eSuccess);
     ASSERT_EQ(driver->GetStrokeCnt(), 40u);
     const int maxThreads =
         Brask::Thread::CThreadHandler::S_GetMaximum(Brask::Thread::eThreadCntPerCPU, wxThread::GetCPUCount());
@@ -56,7 +56,7 @@ TEST(DecodeInputView, AJobHoldsItsViewOnlyWhileItRuns)
     plan.decodeGate.ReleaseAll();
     ASSERT_TRUE(WaitFor([&] { return !notify.results.empty(); }));
     Settle();
-    ASSERT_EQ(notify.results, std::vector<EResult>{eSuccess});
+    ASSERT_EQ(notify.results, std::vector<EResult>{EResult::eSuccess});
     ASSERT_EQ(strokes.size(), 40u);
     for (unsigned i = 0; i < 40; ++i)
         EXPECT_FALSE(driver->GetJob(i)->HasInput()) << "job " << i;
@@ -81,6 +81,6 @@ TEST(DecodeInputView, AJobWithoutAViewFailsInsteadOfReadingNothing)
         using CDecodeStrokeThread::Decode;
     } run(job);
     EXPECT_FALSE(run.Decode());
-    EXPECT_EQ(job.GetNativeResult(), eFailed);
+    EXPECT_EQ(job.GetNativeResult(), EResult::eFailed);
     EXPECT_EQ(decoder.calls, 0);
 }

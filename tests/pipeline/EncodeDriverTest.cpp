@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -84,7 +85,7 @@ protected:
     {
         driver = Driver(path);
         const EResult started = driver->EncodeAsync(input.attributes, input.strokes);
-        if (started != eSuccess)
+        if (started != EResult::eSuccess)
             return started;
         EXPECT_TRUE(WaitFor([&] { return !recorder.results.empty(); }));
         Settle(60ms);
@@ -125,7 +126,9 @@ TEST(EncodeResultText, EncoderExceptionsTranslate)
 {
     const std::pair<int, int> table[] = {{0, 4}, {1, 5}, {2, 7}, {3, 9}, {4, 9}, {5, 1}, {6, 1}, {-1, 1}};
     for (const auto& [value, result] : table) {
-        EXPECT_EQ(CEncodeMultiThreaded::TranslateException(static_cast<CSmpEncode::EException>(value)), result)
+        EXPECT_EQ(
+            static_cast<int>(CEncodeMultiThreaded::TranslateException(static_cast<CSmpEncode::EException>(value))),
+            result)
             << value;
     }
 }
@@ -134,7 +137,7 @@ TEST_F(EncodeDriverTest, WritesAVersionZeroContainerWithTheInstrumentsIdentity)
 {
     const SDecoded input(MakeFakeInstrument(3));
     const std::string path = scratch.File("Grand.vsmp3");
-    ASSERT_EQ(Encode(input, path), eSuccess);
+    ASSERT_EQ(Encode(input, path), EResult::eSuccess);
 
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
     ASSERT_GE(bytes.size(), 26u);
@@ -162,7 +165,7 @@ TEST_F(EncodeDriverTest, AnInstrumentWithoutCategoryGetsTheNoneValue)
 {
     const SDecoded input(MakeFakeInstrument(1), false);
     const std::string path = scratch.File("Grand.vsmp3");
-    ASSERT_EQ(Encode(input, path), eSuccess);
+    ASSERT_EQ(Encode(input, path), EResult::eSuccess);
     Brask::FileStream::CMetaData meta;
     Brask::FileStream::CBINFileInputStream in(W(path), meta, Brask::FileStream::eVerifyOnOpen);
     ASSERT_EQ(in.GetResult(), 0);
@@ -172,7 +175,7 @@ TEST_F(EncodeDriverTest, AnInstrumentWithoutCategoryGetsTheNoneValue)
 TEST_F(EncodeDriverTest, ReportsProgressPerStrokeAndOneCompletion)
 {
     const SDecoded input(MakeFakeInstrument(3));
-    ASSERT_EQ(Encode(input, scratch.File("Grand.vsmp3")), eSuccess);
+    ASSERT_EQ(Encode(input, scratch.File("Grand.vsmp3")), EResult::eSuccess);
     EXPECT_EQ(recorder.progress, (std::vector<unsigned>{33, 66, 100}));
 }
 
@@ -182,7 +185,7 @@ TEST_F(EncodeDriverTest, AnOutputThatCannotBeCreatedFailsAtOnceAndLeavesNothing)
     const SDecoded input(MakeFakeInstrument(2));
     for (const std::string& path : {scratch.File("missing/Grand.vsmp3"), scratch.File("file/Grand.vsmp3")}) {
         driver = Driver(path);
-        EXPECT_EQ(driver->EncodeAsync(input.attributes, input.strokes), eCannotOpen) << path;
+        EXPECT_EQ(driver->EncodeAsync(input.attributes, input.strokes), EResult::eCannotOpen) << path;
     }
     Settle();
     EXPECT_TRUE(recorder.results.empty());
@@ -196,7 +199,7 @@ TEST_F(EncodeDriverTest, AFailedStrokeRemovesThePartialFileAndKeepsAnEarlierResu
     plan.encodeStrokeThrow[2] = 4;
     const SDecoded input(MakeFakeInstrument(4));
     const EResult result = Encode(input, path);
-    EXPECT_EQ(result, eInvalidLoop);
+    EXPECT_EQ(result, EResult::eInvalidLoop);
     EXPECT_EQ(S(CEncodeMultiThreaded::GetErrorText(result)), "Encoding failed: Invalid loop settings");
     EXPECT_EQ(ReadFileBytes(path), kEarlierResult);
     EXPECT_EQ(ListDir(scratch.Path()), std::vector<std::string>{"Grand.vsmp3"});
@@ -213,8 +216,8 @@ TEST_F(EncodeDriverTest, AFailedBeginIsTranslatedAndLeavesNothing)
     WriteFileBytes(path, kEarlierResult);
     const SDecoded input(MakeFakeInstrument(2));
     const std::pair<int, EResult> table[] = {
-        {0, eExpandFailed}, {1, eBandwidthTooLow}, {2, eCancelled},
-        {3, eInvalidLoop},  {5, eFailed},          {SFakePlan::kOtherException, eFailed},
+        {0, EResult::eExpandFailed}, {1, EResult::eBandwidthTooLow}, {2, EResult::eCancelled},
+        {3, EResult::eInvalidLoop},  {5, EResult::eFailed},          {SFakePlan::kOtherException, EResult::eFailed},
     };
     for (const auto& [thrown, expected] : table) {
         plan.encodeBeginThrow = thrown;
@@ -234,7 +237,7 @@ TEST_F(EncodeDriverTest, AFailedAssemblyLeavesNoPartialFileAndKeepsAnEarlierResu
     plan.encodeEndThrow = 5;
     plan.encodeEndFailureBytes = 5000; // more than one stream window
     const SDecoded input(MakeFakeInstrument(3));
-    EXPECT_EQ(Encode(input, path), eFailed);
+    EXPECT_EQ(Encode(input, path), EResult::eFailed);
     EXPECT_EQ(ReadFileBytes(path), kEarlierResult);
     EXPECT_EQ(ListDir(scratch.Path()), std::vector<std::string>{"Grand.vsmp3"});
 }
@@ -244,66 +247,65 @@ TEST_F(EncodeDriverTest, ASuccessfulEncodingReplacesAnEarlierResult)
     const std::string path = scratch.File("Grand.vsmp3");
     WriteFileBytes(path, kEarlierResult);
     const SDecoded input(MakeFakeInstrument(2));
-    ASSERT_EQ(Encode(input, path), eSuccess);
+    ASSERT_EQ(Encode(input, path), EResult::eSuccess);
     SFakeInstrument written;
     EXPECT_TRUE(ReadFakeFile(path, &written));
     EXPECT_EQ(ListDir(scratch.Path()), std::vector<std::string>{"Grand.vsmp3"});
 }
 
-// A bundle that checks its output before it replaces the result.
-class CCheckingBundle : public CFakeEncodeBundle {
-public:
-    CCheckingBundle(SFakePlan& plan, const std::string& path, CEncodeRecorder& recorder, EResult verdict)
-        : CFakeEncodeBundle(plan, SCodec(3, 2), W(path), recorder, recorder), m_path(path), m_verdict(verdict)
-    {
-    }
-
+// What a bundle's check saw of the file it was asked about.
+struct SCheckSeen {
     std::vector<std::string> checked; // the files it was asked about
     bool completeWhenChecked = false;
+    bool sameThroughTheFile = false; // read through the part file, the bytes are the named file's
     std::vector<uint8_t> resultWhenChecked;
-
-protected:
-    EResult CheckOutput(const wxString& partPath) override
-    {
-        checked.push_back(S(partPath));
-        SFakeInstrument written;
-        completeWhenChecked = ReadFakeFile(S(partPath), &written) && written.strokes.size() == 3;
-        resultWhenChecked = ReadFileBytes(m_path);
-        if (m_verdict == static_cast<EResult>(-1))
-            throw std::runtime_error("the check itself failed");
-        return m_verdict;
-    }
-
-private:
-    std::string m_path;
-    EResult m_verdict;
 };
 
 TEST_F(EncodeDriverTest, ACheckSeesTheCompleteFileBeforeItReplacesTheResult)
 {
     const std::string path = scratch.File("Grand.vsmp3");
     const SDecoded input(MakeFakeInstrument(3));
-    // verdict -1: the check throws.
-    for (const EResult verdict : {eSuccess, eFailed, eInvalidLoop, static_cast<EResult>(-1)}) {
+    // "throw": the check itself fails.
+    for (const std::string verdict : {"", "rejected for a reason", "throw"}) {
         SCOPED_TRACE(verdict);
         WriteFileBytes(path, kEarlierResult);
         recorder.results.clear();
-        auto bundle = std::make_unique<CCheckingBundle>(plan, path, recorder, verdict);
-        CCheckingBundle& checking = *bundle;
-        ASSERT_EQ(bundle->EncodeAsync(input.attributes, input.strokes), eSuccess);
+        SCheckSeen seen;
+        auto check = [&](const Brask::FileSystem::CPartFile& file) {
+            const std::string part = S(file.GetPath());
+            seen.checked.push_back(part);
+            SFakeInstrument written;
+            seen.completeWhenChecked = ReadFakeFile(part, &written) && written.strokes.size() == 3;
+            FILE* through = file.OpenForReading();
+            std::vector<uint8_t> bytes;
+            for (int c; through && (c = std::fgetc(through)) != EOF;)
+                bytes.push_back(static_cast<uint8_t>(c));
+            if (through)
+                std::fclose(through);
+            seen.sameThroughTheFile = !bytes.empty() && bytes == ReadFileBytes(part);
+            seen.resultWhenChecked = ReadFileBytes(path);
+            if (verdict == "throw")
+                throw std::runtime_error("the check itself failed");
+            return wxString(verdict);
+        };
+        auto bundle = std::make_unique<CFakeEncodeBundle>(plan, SCodec(3, 2), W(path), recorder, recorder, check);
+        ASSERT_EQ(bundle->EncodeAsync(input.attributes, input.strokes), EResult::eSuccess);
         ASSERT_TRUE(WaitFor([&] { return !recorder.results.empty(); }));
         Settle(60ms);
         ASSERT_EQ(recorder.results.size(), 1u);
-        ASSERT_EQ(checking.checked.size(), 1u);
-        EXPECT_NE(checking.checked[0], path) << "checked under its temporary name";
-        EXPECT_TRUE(checking.completeWhenChecked);
-        EXPECT_EQ(checking.resultWhenChecked, kEarlierResult) << "the earlier result is still in place";
-        if (verdict == eSuccess) {
-            EXPECT_EQ(recorder.results[0], eSuccess);
+        ASSERT_EQ(seen.checked.size(), 1u);
+        EXPECT_NE(seen.checked[0], path) << "checked under its temporary name";
+        EXPECT_TRUE(seen.completeWhenChecked);
+        EXPECT_TRUE(seen.sameThroughTheFile);
+        EXPECT_EQ(seen.resultWhenChecked, kEarlierResult) << "the earlier result is still in place";
+        if (verdict.empty()) {
+            EXPECT_EQ(recorder.results[0], EResult::eSuccess);
+            EXPECT_EQ(bundle->GetRejection(), "");
             SFakeInstrument written;
             EXPECT_TRUE(ReadFakeFile(path, &written));
         } else {
-            EXPECT_EQ(recorder.results[0], verdict == static_cast<EResult>(-1) ? eFailed : verdict);
+            EXPECT_EQ(recorder.results[0], EResult::eResultRejected);
+            EXPECT_EQ(S(bundle->GetRejection()), verdict == "throw" ? "the check itself failed" : verdict);
             EXPECT_EQ(ReadFileBytes(path), kEarlierResult);
         }
         EXPECT_EQ(ListDir(scratch.Path()), std::vector<std::string>{"Grand.vsmp3"});
@@ -320,7 +322,7 @@ TEST_F(EncodeDriverTest, DetailsGiveSharesOfTheCountedBlocks)
         plan.blockStatsPerStroke.push_back(block);
     }
     const SDecoded input(MakeFakeInstrument(1));
-    ASSERT_EQ(Encode(input, scratch.File("Grand.vsmp3")), eSuccess);
+    ASSERT_EQ(Encode(input, scratch.File("Grand.vsmp3")), EResult::eSuccess);
 
     SDetails details;
     driver->GetDetails(&details);
@@ -341,7 +343,7 @@ TEST_F(EncodeDriverTest, DetailsGiveSharesOfTheCountedBlocks)
 TEST_F(EncodeDriverTest, DetailsWithoutCountedBlocksHaveSharesOfZero)
 {
     const SDecoded input(MakeFakeInstrument(1));
-    ASSERT_EQ(Encode(input, scratch.File("Grand.vsmp3")), eSuccess);
+    ASSERT_EQ(Encode(input, scratch.File("Grand.vsmp3")), EResult::eSuccess);
     SDetails details;
     driver->GetDetails(&details);
     EXPECT_EQ(details.fltOrderCnt, 8u);
@@ -357,11 +359,11 @@ TEST_F(EncodeDriverTest, AnInstrumentWithoutStrokesWritesAValidFileOnce)
     const SDecoded input(MakeFakeInstrument(0));
     const std::string path = scratch.File("Grand.vsmp3");
     driver = Driver(path);
-    ASSERT_EQ(driver->EncodeAsync(input.attributes, input.strokes), eSuccess);
+    ASSERT_EQ(driver->EncodeAsync(input.attributes, input.strokes), EResult::eSuccess);
     EXPECT_TRUE(recorder.results.empty()) << "never from inside EncodeAsync";
     ASSERT_TRUE(WaitFor([&] { return !recorder.results.empty(); }));
     Settle();
-    EXPECT_EQ(recorder.results, std::vector<EResult>{eSuccess});
+    EXPECT_EQ(recorder.results, std::vector<EResult>{EResult::eSuccess});
     SFakeInstrument written;
     ASSERT_TRUE(ReadFakeFile(path, &written));
     EXPECT_TRUE(written.strokes.empty());
@@ -375,7 +377,7 @@ TEST_F(EncodeDriverTest, NoWorkerStartedFailsAtOnceWithoutReport)
     const SDecoded input(MakeFakeInstrument(3));
     driver = Driver(path);
     const EResult result = driver->EncodeAsync(input.attributes, input.strokes);
-    EXPECT_EQ(result, eThreadStartFailed);
+    EXPECT_EQ(result, EResult::eThreadStartFailed);
     EXPECT_EQ(S(CEncodeMultiThreaded::GetErrorText(result)), "Unknown encoding failure");
     Settle(200ms);
     EXPECT_TRUE(recorder.results.empty());
@@ -388,7 +390,7 @@ TEST_F(EncodeDriverTest, AWorkerFailingToStartLaterIsReportedOnceByTheAbort)
     plan.encodeThreadFailFrom = 1;
     const SDecoded input(MakeFakeInstrument(3));
     const std::string path = scratch.File("Grand.vsmp3");
-    EXPECT_EQ(Encode(input, path), eThreadStartFailed);
+    EXPECT_EQ(Encode(input, path), EResult::eThreadStartFailed);
     Settle(200ms);
     EXPECT_EQ(recorder.results.size(), 1u);
     EXPECT_TRUE(ListDir(scratch.Path()).empty());
@@ -399,13 +401,13 @@ TEST_F(EncodeDriverTest, QuitCancelsTheRun)
     plan.encodeGate.HoldAll();
     const SDecoded input(MakeFakeInstrument(3));
     driver = Driver(scratch.File("Grand.vsmp3"));
-    ASSERT_EQ(driver->EncodeAsync(input.attributes, input.strokes), eSuccess);
+    ASSERT_EQ(driver->EncodeAsync(input.attributes, input.strokes), EResult::eSuccess);
     ASSERT_TRUE(WaitFor([&] { return plan.encodeGate.Waiting() >= 1; }));
     driver->Quit();
     plan.encodeGate.ReleaseAll();
     ASSERT_TRUE(WaitFor([&] { return !recorder.results.empty(); }));
     Settle();
-    EXPECT_EQ(recorder.results, std::vector<EResult>{eCancelled});
+    EXPECT_EQ(recorder.results, std::vector<EResult>{EResult::eCancelled});
     EXPECT_TRUE(ListDir(scratch.Path()).empty());
 }
 
@@ -416,7 +418,7 @@ TEST_F(EncodeDriverTest, DeletingTheDriverWhileJobsRunWaitsAndRemovesThePartialF
     plan.encodeGate.HoldAll();
     const SDecoded input(MakeFakeInstrument(5));
     driver = Driver(path);
-    ASSERT_EQ(driver->EncodeAsync(input.attributes, input.strokes), eSuccess);
+    ASSERT_EQ(driver->EncodeAsync(input.attributes, input.strokes), EResult::eSuccess);
     ASSERT_TRUE(WaitFor([&] { return plan.encodeGate.Waiting() >= 1; }));
     EXPECT_EQ(ListDir(scratch.Path()).size(), 2u) << "the result is written beside the earlier one";
     {
@@ -436,19 +438,19 @@ TEST_F(EncodeDriverTest, TheOutputDoesNotDependOnTheOrderTheStrokesEndIn)
         GTEST_SKIP() << "needs two worker threads";
     const SDecoded input(MakeFakeInstrument(6));
     const std::string first = scratch.File("first.vsmp3");
-    ASSERT_EQ(Encode(input, first), eSuccess);
+    ASSERT_EQ(Encode(input, first), EResult::eSuccess);
 
     recorder.results.clear();
     plan.encodeGate.Hold(1);
     plan.encodeGate.Hold(2);
     const std::string second = scratch.File("second.vsmp3");
     driver = Driver(second);
-    ASSERT_EQ(driver->EncodeAsync(input.attributes, input.strokes), eSuccess);
+    ASSERT_EQ(driver->EncodeAsync(input.attributes, input.strokes), EResult::eSuccess);
     ASSERT_TRUE(WaitFor([&] { return plan.encodeGate.Waiting() == 2; }));
     plan.encodeGate.Release(2);
     Settle(50ms);
     plan.encodeGate.Release(1);
     ASSERT_TRUE(WaitFor([&] { return !recorder.results.empty(); }));
-    EXPECT_EQ(recorder.results, std::vector<EResult>{eSuccess});
+    EXPECT_EQ(recorder.results, std::vector<EResult>{EResult::eSuccess});
     EXPECT_EQ(ReadFileBytes(first), ReadFileBytes(second));
 }

@@ -18,16 +18,16 @@ using namespace std::chrono_literals;
 using VektoraTest::CScratchDir;
 using VektoraTest::ReadFileBytes;
 using VektoraTest::SInstrumentData;
-using VektoraTest::SStrokeSpec;
+using VektoraTest::SStrokeShape;
 using VektoraTest::WriteFileBytes;
 
 namespace {
 
-std::vector<SStrokeSpec> Mixed(unsigned count)
+std::vector<SStrokeShape> Mixed(unsigned count)
 {
-    std::vector<SStrokeSpec> specs;
+    std::vector<SStrokeShape> shapes;
     for (unsigned i = 0; i < count; ++i) {
-        SStrokeSpec s;
+        SStrokeShape s;
         s.channels = (i % 2) ? 2 : 1;
         s.frames = 600 + static_cast<int>((i * 131) % 900);
         if (i % 3 == 1)
@@ -35,9 +35,9 @@ std::vector<SStrokeSpec> Mixed(unsigned count)
         if (i % 4 == 2)
             s.secondStartFrame = 200;
         s.amplitude = 8000 + 1500 * (i % 9);
-        specs.push_back(s);
+        shapes.push_back(s);
     }
-    return specs;
+    return shapes;
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -48,13 +48,13 @@ protected:
         Settle(30ms); // delayed deletions
     }
 
-    std::string Source(const std::string& relative, const std::vector<SStrokeSpec>& specs, const SCodec& codec,
+    std::string Source(const std::string& relative, const std::vector<SStrokeShape>& shapes, const SCodec& codec,
                        unsigned seed)
     {
         const std::string path = scratch.File(relative);
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         SInstrumentData instrument;
-        VektoraTest::SynthesizeInstrument(specs, instrument, seed);
+        VektoraTest::SynthesizeInstrument(shapes, instrument, seed);
         VektoraTest::WriteInstrumentFile(path, instrument, codec);
         return path;
     }
@@ -69,7 +69,7 @@ protected:
         info.targetCodec = SCodec(3, 2);
         batch = std::make_unique<CTranscodeMulti>(client, info, list, CTranscodeMulti::eOutputSubFolder);
         const ITranscode::EResult started = batch->TranscodeAsync();
-        if (started != ITranscode::eSuccess)
+        if (started != ITranscode::EResult::eSuccess)
             return started;
         EXPECT_TRUE(WaitFor([&] { return !client.completed.empty(); }, std::chrono::seconds(120)));
         Settle(60ms);
@@ -132,7 +132,7 @@ TEST_F(EndToEndTest, ConvertsFilesOfAllThreeFormatsToTheSameSamples)
     const std::string b = Source("Pianos/Upright.vsmp", Mixed(20), SCodec(2, 1), 2); // more than the thread limit
     const std::string c = Source("Synths/Pad.VSMP", Mixed(4), SCodec(3, 1), 3);
     const std::vector<uint8_t> sourceBytes = ReadFileBytes(b);
-    ASSERT_EQ(Run({a, b, c}), ITranscode::eSuccess);
+    ASSERT_EQ(Run({a, b, c}), ITranscode::EResult::eSuccess);
     EXPECT_EQ(ReadFileBytes(b), sourceBytes) << "sources are only read";
     EXPECT_EQ(client.events, (std::vector<std::string>{"progress 33", "progress 66", "progress 100", "completed 0"}));
     EXPECT_GT(client.details.consumedBytes, 0u);
@@ -156,9 +156,9 @@ TEST_F(EndToEndTest, TheSecondOfThreeFailingToDecodeLeavesTheFirstResultAndStops
     payload.resize(payload.size() * 2 / 3);
     VektoraTest::WriteBinContainer(b, payload, 203);
 
-    EXPECT_EQ(Run({a, b, c}), ITranscode::eDecodeError);
+    EXPECT_EQ(Run({a, b, c}), ITranscode::EResult::eDecodeError);
     EXPECT_EQ(client.events, (std::vector<std::string>{"progress 33", "completed 2"}));
-    EXPECT_EQ(S(batch->GetErrorText(ITranscode::eDecodeError)).rfind("Decode error: ", 0), 0u);
+    EXPECT_EQ(S(batch->GetErrorText(ITranscode::EResult::eDecodeError)).rfind("Decode error: ", 0), 0u);
     ExpectConverted(a, scratch.File("x/vsmp3/a.vsmp3"));
     EXPECT_EQ(ListDir(scratch.File("x/vsmp3")), std::vector<std::string>{"a.vsmp3"});
 }
@@ -167,15 +167,15 @@ TEST_F(EndToEndTest, AResultFolderThatCannotBeMadeGivesFileError)
 {
     const std::string a = Source("x/a.vsmp", Mixed(2), SCodec(2, 1), 1);
     WriteFileBytes(scratch.File("x/vsmp3"), {0});
-    EXPECT_EQ(Run({a}), ITranscode::eFileError);
-    EXPECT_EQ(S(batch->GetErrorText(ITranscode::eFileError)), "File error");
+    EXPECT_EQ(Run({a}), ITranscode::EResult::eFileError);
+    EXPECT_EQ(S(batch->GetErrorText(ITranscode::EResult::eFileError)), "File error");
     EXPECT_EQ(client.errorTexts, std::vector<std::string>{"Unable to create folder '" + scratch.File("x/vsmp3") + "'"});
 }
 
 TEST_F(EndToEndTest, AFileWithoutStrokesConverts)
 {
     const std::string a = Source("x/a.vsmp", {}, SCodec(2, 1), 1);
-    ASSERT_EQ(Run({a}), ITranscode::eSuccess);
+    ASSERT_EQ(Run({a}), ITranscode::EResult::eSuccess);
     EXPECT_EQ(client.events, (std::vector<std::string>{"progress 100", "completed 0"}));
     ExpectConverted(a, scratch.File("x/vsmp3/a.vsmp3"));
 }
@@ -184,11 +184,11 @@ TEST_F(EndToEndTest, ConvertingTheSameInputTwiceGivesTheSameBytes)
 {
     const std::string a = Source("x/a.vsmp", Mixed(24), SCodec(1, 1), 7);
     const std::string output = scratch.File("x/vsmp3/a.vsmp3");
-    ASSERT_EQ(Run({a}), ITranscode::eSuccess);
+    ASSERT_EQ(Run({a}), ITranscode::EResult::eSuccess);
     const std::vector<uint8_t> first = ReadFileBytes(output);
     for (int run = 0; run < 3; ++run) {
         client = CTranscodeRecorder();
-        ASSERT_EQ(Run({a}), ITranscode::eSuccess);
+        ASSERT_EQ(Run({a}), ITranscode::EResult::eSuccess);
         EXPECT_EQ(ReadFileBytes(output), first) << "run " << run;
     }
     EXPECT_EQ(ListDir(scratch.File("x/vsmp3")), std::vector<std::string>{"a.vsmp3"});

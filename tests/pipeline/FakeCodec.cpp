@@ -444,8 +444,8 @@ Brask::Thread::CThreadBase* CFakeDecodeBundle::MultiThread_CreateThread(unsigned
 }
 
 CFakeEncodeBundle::CFakeEncodeBundle(SFakePlan& plan, const SCodec& codec, const wxString& path, IProgress& progress,
-                                     INotifyEncode& notify)
-    : CEncodeBundle(codec, path, progress, notify), m_plan(plan)
+                                     INotifyEncode& notify, const CCheck& check)
+    : CEncodeBundle(codec, path, progress, notify, check), m_plan(plan)
 {
     if (plan.abortLimitMs > 0)
         SetAbortLimit(plan.abortLimitMs);
@@ -486,7 +486,7 @@ std::unique_ptr<CDecodeBundle> CFakeTranscode::NewDecodeBundle()
 std::unique_ptr<CEncodeBundle> CFakeTranscode::NewEncodeBundle()
 {
     return std::make_unique<CFakeEncodeBundle>(m_plan, GetParameters().targetCodec, GetParameters().targetPath, *this,
-                                               *this);
+                                               *this, GetBundleCheck());
 }
 
 CFakeTranscodeMulti::CFakeTranscodeMulti(SFakePlan& plan, Brask::Transcode::ITranscode& client,

@@ -193,7 +193,8 @@ private:
 class CFakeEncodeBundle : public Brask::Codec::Util::CEncodeBundle {
 public:
     CFakeEncodeBundle(SFakePlan& plan, const SCodec& codec, const wxString& path,
-                      Brask::Codec::Util::IProgress& progress, Brask::Codec::Util::INotifyEncode& notify);
+                      Brask::Codec::Util::IProgress& progress, Brask::Codec::Util::INotifyEncode& notify,
+                      const CCheck& check = nullptr);
 
 protected:
     std::unique_ptr<CSmpEncode> NewEncoder(const SCodec& codec, const Brask::Codec::SEncodeAttributes& attributes,

@@ -39,7 +39,7 @@ wxArrayString SourcesOf(const wxArrayString& dropped)
 }
 
 struct SOutcome {
-    ITranscode::EResult result = ITranscode::eSuccess;
+    ITranscode::EResult result = ITranscode::EResult::eSuccess;
     std::string text; // the status text of a failure
     unsigned done = 0;
 };
@@ -53,13 +53,13 @@ SOutcome Convert(const wxArrayString& sources, std::unique_ptr<CTranscodeMulti>&
     batch = std::make_unique<CTranscodeMulti>(client, info, sources, CTranscodeMulti::eOutputSubFolder);
     SOutcome outcome;
     outcome.result = batch->TranscodeAsync();
-    if (outcome.result == ITranscode::eSuccess) {
+    if (outcome.result == ITranscode::EResult::eSuccess) {
         EXPECT_TRUE(WaitFor([&] { return !client.completed.empty(); }, std::chrono::seconds(300)));
         Settle(30ms);
         EXPECT_EQ(client.completed.size(), 1u);
         outcome.result = client.completed.empty() ? static_cast<ITranscode::EResult>(-99) : client.completed[0];
     }
-    if (outcome.result != ITranscode::eSuccess)
+    if (outcome.result != ITranscode::EResult::eSuccess)
         outcome.text = S(batch->GetErrorText(outcome.result));
     outcome.done = batch->GetDoneCnt();
     return outcome;
@@ -113,7 +113,7 @@ TEST_F(FixtureTest, EverySourceConvertsToTheReferenceBytes)
 
         CTranscodeRecorder client;
         const SOutcome outcome = Convert(sources, batch, client);
-        EXPECT_EQ(outcome.result, ITranscode::eSuccess)
+        EXPECT_EQ(outcome.result, ITranscode::EResult::eSuccess)
             << outcome.text << " (" << (outcome.done < sources.GetCount() ? S(sources[outcome.done]) : "") << ")";
 
         // Every reference result, and nothing else, was written.
@@ -160,12 +160,12 @@ TEST_F(FixtureTest, DamagedSourcesEndAsTheIndexSays)
         const std::string result = (folder / "vsmp3" / (fs::path(name).stem().string() + ".vsmp3")).string();
 
         if (entry.at("outcome") == "converted") {
-            EXPECT_EQ(outcome.result, ITranscode::eSuccess) << outcome.text;
+            EXPECT_EQ(outcome.result, ITranscode::EResult::eSuccess) << outcome.text;
             const std::string expected = (damaged.parent_path() / entry.at("expected").get<std::string>()).string();
             ASSERT_TRUE(VektoraTest::PathExists(result));
             EXPECT_TRUE(ReadFileBytes(result) == ReadFileBytes(expected));
         } else {
-            EXPECT_NE(outcome.result, ITranscode::eSuccess);
+            EXPECT_NE(outcome.result, ITranscode::EResult::eSuccess);
             if (file == "damaged/offsets-f2-data-0000038b.vsmp") {
                 // The stroke's data offset points into another stroke's coded
                 // data, outside its own section. The reference decodes those

@@ -56,7 +56,7 @@ public:
     {
         completed.push_back(result);
         details = d;
-        events.push_back("completed " + std::to_string(result));
+        events.push_back("completed " + std::to_string(static_cast<int>(result)));
         if (onCompleted)
             onCompleted();
     }
@@ -69,7 +69,7 @@ public:
     {
         errors.push_back(result);
         errorTexts.push_back(text.ToStdString(wxConvUTF8));
-        events.push_back("error " + std::to_string(result));
+        events.push_back("error " + std::to_string(static_cast<int>(result)));
     }
 
     std::vector<EResult> completed;

@@ -64,7 +64,7 @@ protected:
     {
         Make(inputs, mode);
         const ITranscode::EResult started = batch->TranscodeAsync();
-        if (started != ITranscode::eSuccess)
+        if (started != ITranscode::EResult::eSuccess)
             return started;
         EXPECT_TRUE(WaitFor([&] { return !client.completed.empty(); }));
         Settle(60ms);
@@ -96,7 +96,7 @@ TEST_F(TranscodeMultiTest, PlansAResultFolderBesideEachSource)
     const std::string a = Source("Pianos/Grand.vsmp", 2);
     const std::string b = Source("Pianos/Upright.VSMP", 2);
     const std::string c = Source("Organs/A.VSMP", 1);
-    ASSERT_EQ(Run({a, b, c}), ITranscode::eSuccess);
+    ASSERT_EQ(Run({a, b, c}), ITranscode::EResult::eSuccess);
 
     const wxArrayString& outputs = batch->GetOutputFiles();
     ASSERT_EQ(outputs.GetCount(), 3u);
@@ -112,7 +112,7 @@ TEST_F(TranscodeMultiTest, PlansAResultFolderBesideEachSource)
 TEST_F(TranscodeMultiTest, ModeZeroWritesIntoTheBatchsTemporaryFolder)
 {
     const std::string a = Source("Pianos/Grand.vsmp", 2);
-    ASSERT_EQ(Run({a}, CTranscodeMulti::eOutputTempFolder), ITranscode::eSuccess);
+    ASSERT_EQ(Run({a}, CTranscodeMulti::eOutputTempFolder), ITranscode::EResult::eSuccess);
     const std::string temp = S(batch->GetTempDir());
     ASSERT_FALSE(temp.empty());
     EXPECT_EQ(S(batch->GetOutputFiles()[0]), temp + "/Grand.vsmp3");
@@ -127,7 +127,7 @@ TEST_F(TranscodeMultiTest, ThreeFilesConvertOneAfterAnotherWithProgressPerFile)
     const std::string a = Source("x/a.vsmp", 20, 1); // more strokes than the thread limit
     const std::string b = Source("x/b.vsmp", 3, 2);
     const std::string c = Source("x/c.vsmp", 17, 3);
-    ASSERT_EQ(Run({a, b, c}), ITranscode::eSuccess);
+    ASSERT_EQ(Run({a, b, c}), ITranscode::EResult::eSuccess);
     EXPECT_EQ(client.events, (std::vector<std::string>{"progress 33", "progress 66", "progress 100", "completed 0"}));
     EXPECT_EQ(
         plan.Events(),
@@ -147,9 +147,9 @@ TEST_F(TranscodeMultiTest, TheSecondOfThreeFailingEndsTheBatchAndKeepsTheFirstRe
     sources[b].strokes[1].decodeFails = true;
     WriteFakeFile(b, sources[b]);
 
-    EXPECT_EQ(Run({a, b, c}), ITranscode::eDecodeError);
+    EXPECT_EQ(Run({a, b, c}), ITranscode::EResult::eDecodeError);
     EXPECT_EQ(client.events, (std::vector<std::string>{"progress 33", "completed 2"}));
-    EXPECT_EQ(S(batch->GetErrorText(ITranscode::eDecodeError)), "Decode error: Decode failed");
+    EXPECT_EQ(S(batch->GetErrorText(ITranscode::EResult::eDecodeError)), "Decode error: Decode failed");
     ExpectConverted(a, scratch.File("x/vsmp3/a.vsmp3"));
     EXPECT_EQ(ListDir(scratch.File("x/vsmp3")), std::vector<std::string>{"a.vsmp3"});
     for (const std::string& event : plan.Events())
@@ -165,8 +165,8 @@ TEST_F(TranscodeMultiTest, AFailedFileLeavesItsEarlierResultUntouched)
     WriteFileBytes(scratch.File("x/vsmp3/b.vsmp3"), earlier);
     plan.encodeStrokeThrow[2] = 0; // every file's stroke 2 fails to encode
 
-    EXPECT_EQ(Run({a, b}), ITranscode::eEncodeError);
-    EXPECT_EQ(S(batch->GetErrorText(ITranscode::eEncodeError)), "Encode error: Encoding failed to expand");
+    EXPECT_EQ(Run({a, b}), ITranscode::EResult::eEncodeError);
+    EXPECT_EQ(S(batch->GetErrorText(ITranscode::EResult::eEncodeError)), "Encode error: Encoding failed to expand");
     EXPECT_EQ(ReadFileBytes(scratch.File("x/vsmp3/b.vsmp3")), earlier);
     EXPECT_EQ(ListDir(scratch.File("x/vsmp3")), std::vector<std::string>{"b.vsmp3"});
 }
@@ -178,11 +178,11 @@ TEST_F(TranscodeMultiTest, AResultFolderThatCannotBeMadeStopsTheBatchBeforeItSta
     const std::string c = Source("three/c.vsmp", 2);
     WriteFileBytes(scratch.File("three/vsmp3"), {1}); // a file where the folder should go
 
-    EXPECT_EQ(Run({a, b, c}), ITranscode::eFileError);
-    EXPECT_EQ(client.errors, std::vector<ITranscode::EResult>{ITranscode::eFileError});
+    EXPECT_EQ(Run({a, b, c}), ITranscode::EResult::eFileError);
+    EXPECT_EQ(client.errors, std::vector<ITranscode::EResult>{ITranscode::EResult::eFileError});
     EXPECT_EQ(client.errorTexts,
               std::vector<std::string>{"Unable to create folder '" + scratch.File("three/vsmp3") + "'"});
-    EXPECT_EQ(S(batch->GetErrorText(ITranscode::eFileError)), "File error");
+    EXPECT_EQ(S(batch->GetErrorText(ITranscode::EResult::eFileError)), "File error");
     Settle();
     EXPECT_TRUE(client.completed.empty());
     EXPECT_TRUE(plan.Events().empty()) << "no file was converted";
@@ -193,8 +193,8 @@ TEST_F(TranscodeMultiTest, AResultFolderThatCannotBeMadeStopsTheBatchBeforeItSta
 TEST_F(TranscodeMultiTest, AFirstFileThatCannotStartFailsAtOnce)
 {
     const std::string b = Source("x/b.vsmp", 2);
-    EXPECT_EQ(Run({scratch.File("x/missing.vsmp"), b}), ITranscode::eDecodeError);
-    EXPECT_EQ(S(batch->GetErrorText(ITranscode::eDecodeError)), "Decode error: Unable to open input file");
+    EXPECT_EQ(Run({scratch.File("x/missing.vsmp"), b}), ITranscode::EResult::eDecodeError);
+    EXPECT_EQ(S(batch->GetErrorText(ITranscode::EResult::eDecodeError)), "Decode error: Unable to open input file");
     EXPECT_FALSE(batch->IsBusy());
     Settle();
     EXPECT_TRUE(client.completed.empty());
@@ -203,9 +203,9 @@ TEST_F(TranscodeMultiTest, AFirstFileThatCannotStartFailsAtOnce)
 TEST_F(TranscodeMultiTest, ALaterFileThatCannotStartEndsTheBatch)
 {
     const std::string a = Source("x/a.vsmp", 2);
-    EXPECT_EQ(Run({a, scratch.File("x/missing.vsmp")}), ITranscode::eDecodeError);
+    EXPECT_EQ(Run({a, scratch.File("x/missing.vsmp")}), ITranscode::EResult::eDecodeError);
     EXPECT_EQ(client.events, (std::vector<std::string>{"progress 50", "completed 2"}));
-    EXPECT_EQ(S(batch->GetErrorText(ITranscode::eDecodeError)), "Decode error: Unable to open input file");
+    EXPECT_EQ(S(batch->GetErrorText(ITranscode::EResult::eDecodeError)), "Decode error: Unable to open input file");
 }
 
 TEST_F(TranscodeMultiTest, ABusyBatchRefusesASecondStart)
@@ -213,20 +213,20 @@ TEST_F(TranscodeMultiTest, ABusyBatchRefusesASecondStart)
     const std::string a = Source("x/a.vsmp", 4);
     plan.decodeGate.HoldAll();
     Make({a});
-    ASSERT_EQ(batch->TranscodeAsync(), ITranscode::eSuccess);
+    ASSERT_EQ(batch->TranscodeAsync(), ITranscode::EResult::eSuccess);
     EXPECT_TRUE(batch->IsBusy());
-    EXPECT_EQ(batch->TranscodeAsync(), ITranscode::eBusy);
+    EXPECT_EQ(batch->TranscodeAsync(), ITranscode::EResult::eBusy);
     plan.decodeGate.ReleaseAll();
     ASSERT_TRUE(WaitFor([&] { return !client.completed.empty(); }));
     Settle();
-    EXPECT_EQ(client.completed, std::vector<ITranscode::EResult>{ITranscode::eSuccess});
+    EXPECT_EQ(client.completed, std::vector<ITranscode::EResult>{ITranscode::EResult::eSuccess});
 }
 
 TEST_F(TranscodeMultiTest, AFileWithoutStrokesIsConvertedAndReportedOnce)
 {
     const std::string a = Source("x/a.vsmp", 0);
     const std::string b = Source("x/b.vsmp", 2);
-    ASSERT_EQ(Run({a, b}), ITranscode::eSuccess);
+    ASSERT_EQ(Run({a, b}), ITranscode::EResult::eSuccess);
     EXPECT_EQ(client.events, (std::vector<std::string>{"progress 50", "progress 100", "completed 0"}));
     ExpectConverted(a, scratch.File("x/vsmp3/a.vsmp3"));
 }
@@ -249,7 +249,7 @@ TEST_F(TranscodeMultiTest, DeletingTheBatchMidFileEndsItsRunAndLeavesNoPartialFi
     plan.encodeGate.Hold(3); // strokes 1 and 2 of the first file pass; b's stroke 3 waits
 
     Make({a, b});
-    ASSERT_EQ(batch->TranscodeAsync(), ITranscode::eSuccess);
+    ASSERT_EQ(batch->TranscodeAsync(), ITranscode::EResult::eSuccess);
     ASSERT_TRUE(WaitFor([&] { return plan.encodeGate.Waiting() >= 1; }));
     EXPECT_EQ(client.progress, std::vector<unsigned>{50});
     {

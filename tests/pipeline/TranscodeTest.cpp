@@ -40,7 +40,7 @@ protected:
     {
         transcode = std::make_unique<CFakeTranscode>(plan, Parameters(source, target), client);
         const ITranscode::EResult started = transcode->TranscodeAsync();
-        if (started != ITranscode::eSuccess)
+        if (started != ITranscode::EResult::eSuccess)
             return started;
         EXPECT_TRUE(WaitFor([&] { return !client.completed.empty(); }));
         Settle(60ms);
@@ -59,8 +59,9 @@ protected:
 TEST(TranscodeText, EveryResultHasItsText)
 {
     const std::pair<int, const char*> table[] = {
-        {0, "Success"}, {1, "File error"},    {2, "Decode error: detail"}, {3, "Encode error: detail"},
-        {4, "Busy"},    {5, "Unknown error"}, {9, "Unknown error"},        {-1, "Unknown error"},
+        {0, "Success"},        {1, "File error"},           {2, "Decode error: detail"}, {3, "Encode error: detail"},
+        {4, "Busy"},           {5, "Verify error: detail"}, {6, "Unknown error"},        {9, "Unknown error"},
+        {-1, "Unknown error"},
     };
     for (const auto& [value, text] : table)
         EXPECT_EQ(S(GetTranscodeErrorText(static_cast<ITranscode::EResult>(value), "detail")), text) << value;
@@ -71,7 +72,7 @@ TEST_F(TranscodeTest, ConvertsAFileAndStampsTheTranscodingInformation)
     const SFakeInstrument source = MakeFakeInstrument(5);
     WriteFakeFile(scratch.File("Grand.vsmp"), source);
     const std::string target = scratch.File("Grand.vsmp3");
-    ASSERT_EQ(Run(scratch.File("Grand.vsmp"), target), ITranscode::eSuccess);
+    ASSERT_EQ(Run(scratch.File("Grand.vsmp"), target), ITranscode::EResult::eSuccess);
 
     SFakeInstrument written;
     ASSERT_TRUE(ReadFakeFile(target, &written));
@@ -101,8 +102,8 @@ TEST_F(TranscodeTest, ConvertsAFileAndStampsTheTranscodingInformation)
 
 TEST_F(TranscodeTest, ASourceThatCannotBeOpenedFailsAtOnce)
 {
-    EXPECT_EQ(Run(scratch.File("missing.vsmp"), scratch.File("out.vsmp3")), ITranscode::eDecodeError);
-    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::eDecodeError)), "Decode error: Unable to open input file");
+    EXPECT_EQ(Run(scratch.File("missing.vsmp"), scratch.File("out.vsmp3")), ITranscode::EResult::eDecodeError);
+    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::EResult::eDecodeError)), "Decode error: Unable to open input file");
     Settle();
     EXPECT_TRUE(client.completed.empty());
     EXPECT_FALSE(VektoraTest::PathExists(scratch.File("out.vsmp3")));
@@ -113,8 +114,8 @@ TEST_F(TranscodeTest, AStrokeThatFailsToDecodeIsReportedOnce)
     SFakeInstrument source = MakeFakeInstrument(4);
     source.strokes[2].decodeFails = true;
     WriteFakeFile(scratch.File("Grand.vsmp"), source);
-    EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("Grand.vsmp3")), ITranscode::eDecodeError);
-    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::eDecodeError)), "Decode error: Decode failed");
+    EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("Grand.vsmp3")), ITranscode::EResult::eDecodeError);
+    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::EResult::eDecodeError)), "Decode error: Decode failed");
     EXPECT_EQ(ListDir(scratch.Path()), std::vector<std::string>{"Grand.vsmp"});
     EXPECT_EQ(plan.liveEncoders.load(), 0) << "no encoding started";
 }
@@ -122,8 +123,8 @@ TEST_F(TranscodeTest, AStrokeThatFailsToDecodeIsReportedOnce)
 TEST_F(TranscodeTest, ATargetThatCannotBeCreatedIsReportedOnceAsEncodeError)
 {
     WriteFakeFile(scratch.File("Grand.vsmp"), MakeFakeInstrument(2));
-    EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("missing/Grand.vsmp3")), ITranscode::eEncodeError);
-    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::eEncodeError)),
+    EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("missing/Grand.vsmp3")), ITranscode::EResult::eEncodeError);
+    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::EResult::eEncodeError)),
               "Encode error: Encoding failed: Unable to open file");
 }
 
@@ -131,8 +132,9 @@ TEST_F(TranscodeTest, AStrokeThatFailsToEncodeIsReportedWithZeroDetails)
 {
     WriteFakeFile(scratch.File("Grand.vsmp"), MakeFakeInstrument(3));
     plan.encodeStrokeThrow[3] = 1;
-    EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("Grand.vsmp3")), ITranscode::eEncodeError);
-    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::eEncodeError)), "Encode error: Encoding failed: Bandwidth too low");
+    EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("Grand.vsmp3")), ITranscode::EResult::eEncodeError);
+    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::EResult::eEncodeError)),
+              "Encode error: Encoding failed: Bandwidth too low");
     EXPECT_EQ(client.details.consumedBytes, 0u);
     EXPECT_EQ(ListDir(scratch.Path()), std::vector<std::string>{"Grand.vsmp"});
 }
@@ -141,8 +143,8 @@ TEST_F(TranscodeTest, NoEncodeWorkerStartedIsReportedOnce)
 {
     WriteFakeFile(scratch.File("Grand.vsmp"), MakeFakeInstrument(3));
     plan.encodeThreadFailFrom = 0;
-    EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("Grand.vsmp3")), ITranscode::eEncodeError);
-    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::eEncodeError)), "Encode error: Unknown encoding failure");
+    EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("Grand.vsmp3")), ITranscode::EResult::eEncodeError);
+    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::EResult::eEncodeError)), "Encode error: Unknown encoding failure");
     EXPECT_EQ(ListDir(scratch.Path()), std::vector<std::string>{"Grand.vsmp"});
 }
 
@@ -150,8 +152,8 @@ TEST_F(TranscodeTest, NoDecodeWorkerStartedFailsAtOnce)
 {
     WriteFakeFile(scratch.File("Grand.vsmp"), MakeFakeInstrument(3));
     plan.decodeThreadFailFrom = 0;
-    EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("Grand.vsmp3")), ITranscode::eDecodeError);
-    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::eDecodeError)), "Decode error: Decode failed");
+    EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("Grand.vsmp3")), ITranscode::EResult::eDecodeError);
+    EXPECT_EQ(S(transcode->GetErrorText(ITranscode::EResult::eDecodeError)), "Decode error: Decode failed");
     Settle(200ms);
     EXPECT_TRUE(client.completed.empty());
 }
@@ -162,7 +164,7 @@ TEST_F(TranscodeTest, DeletingATranscoderWhileItEncodesWaitsForItsJobs)
     plan.encodeGate.HoldAll();
     transcode = std::make_unique<CFakeTranscode>(
         plan, Parameters(scratch.File("Grand.vsmp"), scratch.File("Grand.vsmp3")), client);
-    ASSERT_EQ(transcode->TranscodeAsync(), ITranscode::eSuccess);
+    ASSERT_EQ(transcode->TranscodeAsync(), ITranscode::EResult::eSuccess);
     ASSERT_TRUE(WaitFor([&] { return plan.encodeGate.Waiting() >= 1; }));
     {
         CLater release(200ms, [&] { plan.encodeGate.ReleaseAll(); });

@@ -72,7 +72,7 @@ Bytes WriteLegacy(const SCodec& codec, const CAttributes& a)
         smp.channelCnt = 1;
         smp.srcBitDepth = 14;
         SAuxStrokeInfo aux;
-        CSectionStroke(st, smp, aux, coded).Write(codec, m, &s);
+        CSectionStroke(st, smp, aux, coded, SGlobalNormalize()).Write(codec, m, &s);
     }
     // The old preset form is never written; a hand-made one stands in.
     {

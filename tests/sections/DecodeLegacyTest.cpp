@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -98,6 +99,37 @@ TEST_F(DecodeLegacy, NewObjectReplacesThePreviousOne)
     EXPECT_EQ(CDecodeLegacy::S_Get(), second);
     EXPECT_EQ(second->GetPendingCnt(), 0u);
     EXPECT_EQ(second->GetCodec().format, kFormat2);
+}
+
+// A decode binds its own slot around each step: inside the binding the
+// operations work on that slot, outside it on the thread's own.
+TEST_F(DecodeLegacy, ABindingMakesAConversionsSlotCurrent)
+{
+    CDecodeLegacy* own = CDecodeLegacy::S_Create(SCodec(kFormat1, kMetricFreescale));
+    std::unique_ptr<CDecodeLegacy> first;
+    std::unique_ptr<CDecodeLegacy> second;
+    {
+        const CDecodeLegacy::CBinding bind(first);
+        EXPECT_EQ(CDecodeLegacy::S_Get(), nullptr);
+        CDecodeLegacy* made = CDecodeLegacy::S_Create(SCodec(kFormat2, kMetricFreescale));
+        EXPECT_EQ(first.get(), made);
+        {
+            const CDecodeLegacy::CBinding nested(second);
+            EXPECT_EQ(CDecodeLegacy::S_Get(), nullptr);
+            CDecodeLegacy::S_Create(SCodec(kFormat1, kMetricSharc));
+        }
+        EXPECT_EQ(CDecodeLegacy::S_Get(), first.get());
+        CDecodeLegacy::S_Dispose();
+    }
+    EXPECT_EQ(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetCodec().metric, kMetricSharc);
+    EXPECT_EQ(CDecodeLegacy::S_Get(), own);
+
+    // Another thread has a slot of its own.
+    CDecodeLegacy* elsewhere = own;
+    std::thread([&] { elsewhere = CDecodeLegacy::S_Get(); }).join();
+    EXPECT_EQ(elsewhere, nullptr);
 }
 
 TEST_F(DecodeLegacy, RootKeysFromManyThreads)

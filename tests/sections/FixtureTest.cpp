@@ -152,8 +152,7 @@ void CheckConversion(const fs::path& source, const fs::path& expected, const std
     // The stroke sections, as the converter writes them (no global
     // normalisation for a converted instrument), with the coded data and the
     // encoder's offsets and shift taken from the converted file.
-    const bool wasGlobal = SAuxStrokeInfo::s_isGlobalNormalize;
-    SAuxStrokeInfo::s_isGlobalNormalize = false;
+    const SGlobalNormalize converted{false, 0};
     size_t strokeCnt = 0;
     for (const SSectionPos& sec : secs) {
         if (sec.tag != kTagStroke)
@@ -180,12 +179,11 @@ void CheckConversion(const fs::path& source, const fs::path& expected, const std
         CBinStreamMemory w;
         for (size_t i = 0; i < sec.offset; ++i)
             w.PutU8(0);
-        CSectionStroke(src.attr, smp, aux, *coded).Write(f3, sharc, &w);
+        CSectionStroke(src.attr, smp, aux, *coded, converted).Write(f3, sharc, &w);
         Bytes mine = Slice(StreamBytes(w), sec.offset, w.GetSize() - sec.offset);
         Bytes theirs = Slice(out, sec.offset, end - sec.offset);
         EXPECT_EQ(mine, theirs);
     }
-    SAuxStrokeInfo::s_isGlobalNormalize = wasGlobal;
     EXPECT_EQ(strokeCnt, strokes.size());
 
     // Preset and meta.

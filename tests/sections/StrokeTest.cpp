@@ -14,26 +14,13 @@ using namespace SectionTest;
 
 namespace {
 
-// Saves and restores the process-wide normalisation settings.
 class StrokeSection : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_isGlobal = SAuxStrokeInfo::s_isGlobalNormalize;
-        m_peak = SAuxStrokeInfo::s_globalPeak14;
-        SAuxStrokeInfo::s_isGlobalNormalize = false;
-    }
-    void TearDown() override
-    {
-        SAuxStrokeInfo::s_isGlobalNormalize = m_isGlobal;
-        SAuxStrokeInfo::s_globalPeak14 = m_peak;
-        CDecodeLegacy::S_Dispose();
-    }
-
-private:
-    bool m_isGlobal = true;
-    int m_peak = 0;
+    void TearDown() override { CDecodeLegacy::S_Dispose(); }
 };
+
+// Stroke sections written without the file's global normalisation.
+const SGlobalNormalize kNoGlobal{false, 0};
 
 struct SStroke {
     SStrokeAttributes attr;
@@ -63,7 +50,7 @@ SStroke MakeStroke(int id)
 void WriteStroke(const SCodec& codec, const SStroke& st, CBinStream* out)
 {
     auto coded = MakeStream(st.coded);
-    CSectionStroke(st.attr, st.smp, st.aux, *coded).Write(codec, GetEncodeMetric(codec), out);
+    CSectionStroke(st.attr, st.smp, st.aux, *coded, kNoGlobal).Write(codec, GetEncodeMetric(codec), out);
 }
 
 Bytes StreamWith(const SCodec& codec, const std::vector<SStroke>& strokes)
@@ -169,7 +156,8 @@ TEST_F(StrokeSection, Format3FixedPayloadBytes)
     const Bytes b = StreamWith(kF3, {st});
     const SMetric& sharc = GetEncodeMetric(kF3);
     int shift = 0, mantissa = 0;
-    CSectionStroke(st.attr, st.smp, st.aux, *MakeStream({})).GetNormFactors(sharc, st.attr.GetLevel(), shift, mantissa);
+    CSectionStroke(st.attr, st.smp, st.aux, *MakeStream({}), kNoGlobal)
+        .GetNormFactors(sharc, st.attr.GetLevel(), shift, mantissa);
     // Section at 16: base (16 + 108) / 4 = 31; (31 + 3) mod 32 = 2, so 30 words of padding.
     const uint32_t o = 31 + 30;
     Bytes e = {0x01, 0x02, 0x03, 0x04, 5, 61, 0xAC, 0x44, 2};
@@ -195,34 +183,32 @@ TEST_F(StrokeSection, NormalisationValues)
     const SMetric& sharc = GetEncodeMetric(kF3);
     SStroke st = MakeStroke(1);
     auto none = MakeStream({});
-    CSectionStroke w(st.attr, st.smp, st.aux, *none);
+    CSectionStroke w(st.attr, st.smp, st.aux, *none, kNoGlobal);
     int shift = 0, mantissa = 0;
 
     // No global normalisation, 0 dB, 14-bit source, encode shift 0.
     EXPECT_EQ(w.GetNormFactors(sharc, 0.0f, shift, mantissa), 11);
     EXPECT_EQ(mantissa, 524288);
     EXPECT_EQ(shift, 11);
-    EXPECT_EQ(CSectionStroke::GetGlobalNormGain_(sharc), 1.0);
+    EXPECT_EQ(CSectionStroke::GetGlobalNormGain_(kNoGlobal, sharc), 1.0);
 
-    SAuxStrokeInfo::s_isGlobalNormalize = true;
-    SAuxStrokeInfo::s_globalPeak14 = -4096;
-    EXPECT_EQ(CSectionStroke::GetGlobalNormGain_(sharc), 2.0);
-    w.GetNormFactors(sharc, 0.0f, shift, mantissa);
+    const SGlobalNormalize global{true, -4096};
+    EXPECT_EQ(CSectionStroke::GetGlobalNormGain_(global, sharc), 2.0);
+    CSectionStroke(st.attr, st.smp, st.aux, *none, global).GetNormFactors(sharc, 0.0f, shift, mantissa);
     EXPECT_EQ(mantissa, 524288);
     EXPECT_EQ(shift, 12);
 
     // A global peak of 0 (all strokes silent) gives gain 1.
-    SAuxStrokeInfo::s_globalPeak14 = 0;
-    EXPECT_EQ(CSectionStroke::GetGlobalNormGain_(sharc), 1.0);
-    w.GetNormFactors(sharc, 0.0f, shift, mantissa);
+    const SGlobalNormalize silent{true, 0};
+    EXPECT_EQ(CSectionStroke::GetGlobalNormGain_(silent, sharc), 1.0);
+    CSectionStroke(st.attr, st.smp, st.aux, *none, silent).GetNormFactors(sharc, 0.0f, shift, mantissa);
     EXPECT_EQ(mantissa, 524288);
     EXPECT_EQ(shift, 11);
 
     // The encoder's shift and the source depth enter the shift.
     st.aux.encodeShift = -2;
     st.smp.srcBitDepth = 16;
-    SAuxStrokeInfo::s_isGlobalNormalize = false;
-    CSectionStroke w2(st.attr, st.smp, st.aux, *none);
+    CSectionStroke w2(st.attr, st.smp, st.aux, *none, kNoGlobal);
     EXPECT_EQ(w2.GetNormFactors(sharc, 0.0f, shift, mantissa), 24 + 1 - 16 + 2);
 }
 

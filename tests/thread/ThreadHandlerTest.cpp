@@ -90,7 +90,7 @@ private:
 std::atomic<int> g_liveJobs{0}; // test thread objects not yet destroyed
 
 struct SJobPlan {
-    EResult result = eDone;
+    EResult result = EResult::eDone;
     bool throws = false;
     bool unstartable = false; // the system thread cannot be created
     bool posts = false;       // posts progress 42 and a message before waiting
@@ -336,7 +336,7 @@ TEST_F(ThreadRunTest, OneJobCompletesThenReportsAllCompletedOnce)
 
 TEST_F(ThreadRunTest, AFailedJobEndsTheRunWithOneAbortAfterTheRunningJobs)
 {
-    runner->plans[2].result = eFailed;
+    runner->plans[2].result = EResult::eFailed;
     runner->Prepare(3, static_cast<EThreadCnt>(4));
     ASSERT_TRUE(runner->Start());
     ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return gate.EnteredCnt() == 3; }));
@@ -355,8 +355,8 @@ TEST_F(ThreadRunTest, AFailedJobEndsTheRunWithOneAbortAfterTheRunningJobs)
 
 TEST_F(ThreadRunTest, TwoFailuresEndInOneAbortWithTheLatestCode)
 {
-    runner->plans[0].result = eFailed;
-    runner->plans[1].result = eFailed;
+    runner->plans[0].result = EResult::eFailed;
+    runner->plans[1].result = EResult::eFailed;
     runner->Prepare(2, static_cast<EThreadCnt>(2));
     ASSERT_TRUE(runner->Start());
     ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return gate.EnteredCnt() == 2; }));
@@ -448,7 +448,7 @@ TEST_F(ThreadRunTest, AThreadFailingToStartAfterACompletionEndsInOneAbort)
 
 TEST_F(ThreadRunTest, AnAbortAtTheLimitLeavesJobDataAliveUntilTheStuckJobHasEnded)
 {
-    runner->plans[1].result = eFailed;
+    runner->plans[1].result = EResult::eFailed;
     runner->SetAbortLimit(200);
     runner->Prepare(2, static_cast<EThreadCnt>(2));
     std::thread releaser;
@@ -528,11 +528,11 @@ TEST(ThreadHandlerTest, UsesTheLowestFreeSlotAndRefusesBeyondItsMaximum)
         CThreadHandler handler(static_cast<EThreadCnt>(2), client);
         auto* first = new CTestJob(gate, 0, SJobPlan(), nullptr);
         auto* second = new CTestJob(gate, 1, SJobPlan(), nullptr);
-        ASSERT_EQ(handler.Start(first), 0);
-        ASSERT_EQ(handler.Start(second), 0);
+        ASSERT_EQ(handler.Start(first), EResult::eDone);
+        ASSERT_EQ(handler.Start(second), EResult::eDone);
         EXPECT_EQ(handler.GetRunning(), 2);
         EXPECT_FALSE(handler.CanStartThread());
-        EXPECT_EQ(handler.Start(new CTestJob(gate, 9, SJobPlan(), nullptr)), 2); // deleted at once
+        EXPECT_EQ(handler.Start(new CTestJob(gate, 9, SJobPlan(), nullptr)), EResult::eFailed); // deleted at once
         EXPECT_EQ(g_liveJobs.load(), 2);
 
         gate.Release(0);
@@ -540,7 +540,7 @@ TEST(ThreadHandlerTest, UsesTheLowestFreeSlotAndRefusesBeyondItsMaximum)
         EXPECT_EQ(client.ids, std::vector<unsigned>{0});
         EXPECT_TRUE(handler.CanStartThread());
         auto* third = new CTestJob(gate, 2, SJobPlan(), nullptr);
-        ASSERT_EQ(handler.Start(third), 0);
+        ASSERT_EQ(handler.Start(third), EResult::eDone);
         EXPECT_EQ(third->GetID(), 0u); // slot 0 is free again
 
         handler.Cancel();
@@ -562,21 +562,21 @@ TEST(ThreadHandlerTest, ReportsDoneOnlyForJobsThatReturnDone)
         EResult expected;
     };
     SCase cases[4];
-    cases[0].plan.result = eDone;
-    cases[0].expected = eDone;
-    cases[1].plan.result = eFailed;
-    cases[1].expected = eFailed;
+    cases[0].plan.result = EResult::eDone;
+    cases[0].expected = EResult::eDone;
+    cases[1].plan.result = EResult::eFailed;
+    cases[1].expected = EResult::eFailed;
     cases[2].plan.result = static_cast<EResult>(7);
-    cases[2].expected = eFailed;
+    cases[2].expected = EResult::eFailed;
     cases[3].plan.throws = true;
-    cases[3].expected = eFailed;
+    cases[3].expected = EResult::eFailed;
 
     CGate gate;
     gate.ReleaseAll();
     CRecordingClient client;
     CThreadHandler handler(static_cast<EThreadCnt>(4), client);
     for (unsigned i = 0; i < 4; ++i)
-        ASSERT_EQ(handler.Start(new CTestJob(gate, i, cases[i].plan, nullptr)), 0);
+        ASSERT_EQ(handler.Start(new CTestJob(gate, i, cases[i].plan, nullptr)), EResult::eDone);
     ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return client.completions.size() == 4; }));
     for (const auto& completion : client.completions)
         EXPECT_EQ(completion.second, cases[completion.first].expected) << "job " << completion.first;
@@ -610,7 +610,7 @@ TEST(ThreadHandlerTest, ProgressAndMessagePostsArriveWithTheirPayload)
     SJobPlan plan;
     plan.posts = true;
     auto* job = new CTestJob(gate, 0, plan, nullptr);
-    ASSERT_EQ(handler.Start(job), 0);
+    ASSERT_EQ(handler.Start(job), EResult::eDone);
     ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return kinds.size() == 2; }));
     EXPECT_EQ(kinds, (std::vector<int>{kEvtProgress, kEvtMessage}));
     EXPECT_EQ(progress, 42);

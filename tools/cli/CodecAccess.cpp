@@ -41,7 +41,7 @@ wxString DecodeInstrumentFile(const wxString& path, SDecodedInstrument& out)
         std::lock_guard<std::mutex> hold(CodecStateLock());
         ok = ReadInstrument(path, out, error);
     }
-    return ok ? wxString() : GetTranscodeErrorText(ITranscode::eDecodeError, error);
+    return ok ? wxString() : GetTranscodeErrorText(ITranscode::EResult::eDecodeError, error);
 }
 
 wxString EncodeInstrumentFile(const wxString& path, const Brask::Codec::SCodec& codec,
@@ -52,7 +52,7 @@ wxString EncodeInstrumentFile(const wxString& path, const Brask::Codec::SCodec& 
         std::lock_guard<std::mutex> hold(CodecStateLock());
         error = WriteInstrumentFile(path, codec, attributes, strokes);
     }
-    return error.empty() ? wxString() : GetTranscodeErrorText(ITranscode::eEncodeError, error);
+    return error.empty() ? wxString() : GetTranscodeErrorText(ITranscode::EResult::eEncodeError, error);
 }
 
 wxString VerifyWritten(const SDecodedInstrument& intended, const wxString& written)

@@ -1,9 +1,10 @@
 // vektora-cli convert: the window's conversion of dropped files and folders,
-// from the command line. The paths go through the application's own
-// controller (the drop's collection rules and texts, the batch, the final
-// status text), which runs file by file so that each file is reported,
-// verified once written and, with --keep-going, followed by the rest after a
-// failure. The library's event loop drives the worker threads.
+// from the command line. The paths are collected by the application's own
+// controller (the drop's rules and texts, the batch parameters, the final
+// status text) and converted by the core's file-by-file run, so that each file
+// is reported, verified before its result replaces anything (the core's
+// verifier as the run's result check) and, with --keep-going, followed by the
+// rest after a failure. The library's event loop drives the worker threads.
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -13,11 +14,12 @@
 
 #include "Brask/FileSystem/FileSystem.h"
 #include "Brask/Thread/EventLoop.h"
+#include "Brask/Transcode/TranscodeFileByFile.h"
+#include "Brask/Transcode/Verifier.h"
 #include "TranscodeController.h"
 #include "cli/CliCommon.h"
 #include "cli/Commands.h"
 #include "cli/ProgressDisplay.h"
-#include "cli/Verifier.h"
 
 namespace VektoraCli {
 
@@ -114,26 +116,15 @@ private:
     wxString m_text;
 };
 
-class CConsoleReport : public IFileReport {
+class CConsoleReport : public Brask::Transcode::IFileReport {
 public:
-    CConsoleReport(CProgressDisplay& display, bool verify) : m_display(display), m_verify(verify) {}
+    explicit CConsoleReport(CProgressDisplay& display) : m_display(display) {}
 
     void OnFileBegin(unsigned index, unsigned count, const wxString& source, const wxString& /*target*/) override
     {
         if (index == 0)
             m_display.Begin(count);
         m_display.FileBegin(index, source);
-    }
-
-    wxString OnFileWritten(const wxString& source, const wxString& target, const wxString& written) override
-    {
-        if (!m_verify)
-            return wxString();
-        try {
-            return VerifyConversion(source, written, target);
-        } catch (const std::exception& e) {
-            return wxString("Verify error: ") + e.what();
-        }
     }
 
     void OnFileEnd(unsigned index, unsigned /*count*/, const wxString& source, const wxString& target, bool ok,
@@ -154,9 +145,35 @@ public:
 
 private:
     CProgressDisplay& m_display;
-    bool m_verify;
     unsigned m_converted = 0;
     std::vector<SFailure> m_failures;
+};
+
+// The run's client: the window's gauge, status text and error line.
+class CRunClient : public Brask::Transcode::ITranscode {
+public:
+    CRunClient(IView& view, size_t fileCnt) : m_view(view), m_fileCnt(fileCnt) {}
+
+    void SetRun(const Brask::Transcode::CTranscodeFileByFile* run) { m_run = run; }
+    bool IsDone() const { return m_done; }
+
+    void OnTranscodeCompleted(EResult result, const Brask::Codec::Util::SDetails& /*details*/) override
+    {
+        m_done = true;
+        m_view.SetText(result == EResult::eSuccess ? CTranscode::S_GetCompletedText(m_fileCnt)
+                                                   : m_run->GetErrorText(result));
+    }
+    void OnTranscodeProgress(unsigned percent) override { m_view.SetProgress(percent); }
+    void OnTranscodeError(EResult /*result*/, const wxString& text) override
+    {
+        m_view.SetText("An error occured: " + text);
+    }
+
+private:
+    IView& m_view;
+    size_t m_fileCnt;
+    const Brask::Transcode::CTranscodeFileByFile* m_run = nullptr;
+    bool m_done = false;
 };
 
 int DryRun(CTranscode& controller, const wxArrayString& paths)
@@ -210,21 +227,39 @@ int RunConvert(const std::vector<std::string>& argv)
                                                : CProgressDisplay::kLines;
     CProgressDisplay display(stdout, stderr, mode, TerminalWidth(stdout));
     CConsoleView view(display);
-    CConsoleReport report(display, !args.Has("no-verify"));
+    CConsoleReport report(display);
     int result;
     {
         CInterruptScope interrupt;
-        std::unique_ptr<CTranscode> controller(new CTranscode(view));
+        // The drop's collection rules and texts are the window's controller's.
+        CTranscode controller(view);
         if (args.Has("dry-run"))
-            return DryRun(*controller, paths);
-        controller->SetFileByFile(&report, args.Has("keep-going"));
-        controller->OnDropFiles(paths);
-        Brask::Thread::RunEventLoopUntil([&] { return !controller->IsBusy() || g_interrupted; },
-                                         std::chrono::hours(24 * 365), [&] { display.Tick(); });
-        // Deleting the controller deletes the running batch, which stops its
-        // jobs and removes its unfinished result.
+            return DryRun(controller, paths);
+        wxArrayString inputs;
+        wxArrayString names;
+        controller.GetInputFiles(paths, inputs, names);
+        CRunClient client(view, inputs.GetCount());
+        std::unique_ptr<Brask::Transcode::CTranscodeFileByFile> run;
+        if (inputs.IsEmpty()) {
+            view.SetText(controller.GetDroppedFilesInfoString());
+        } else {
+            Brask::Transcode::STranscodeInfo parameters = CTranscode::S_GetBatchParameters();
+            if (!args.Has("no-verify"))
+                parameters.check = [](const Brask::Transcode::SWrittenResult& r) {
+                    return Brask::Transcode::VerifyResult(r);
+                };
+            run = std::make_unique<Brask::Transcode::CTranscodeFileByFile>(client, parameters, inputs, report,
+                                                                           args.Has("keep-going"));
+            client.SetRun(run.get());
+            if (run->TranscodeAsync() == Brask::Transcode::ITranscode::EResult::eSuccess)
+                view.SetText("Converting...");
+            Brask::Thread::RunEventLoopUntil([&] { return client.IsDone() || g_interrupted; },
+                                             std::chrono::hours(24 * 365), [&] { display.Tick(); });
+        }
+        // Deleting the run deletes the running batch, which stops its jobs and
+        // removes its unfinished result.
         if (g_interrupted)
-            controller.reset();
+            run.reset();
         // A finished transcoder is deleted by a 1 ms timer: let it fire.
         Brask::Thread::RunEventLoopFor(std::chrono::milliseconds(20));
         display.End();

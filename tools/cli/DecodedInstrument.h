@@ -1,8 +1,7 @@
 // One sample file read completely into memory: its container header, the codec
 // identity the probe found, the instrument attributes and every stroke's
 // attributes and decoded samples (in the order of the map's stroke list).
-// Filled by the instrument reader, used by info, export-wav and the
-// verification of converted files.
+// Filled by the instrument reader, used by info and export-wav.
 //
 // Threads: belongs to the thread that read it.
 #pragma once
@@ -17,6 +16,7 @@
 #include "Brask/Codec/Attributes.h"
 #include "Brask/Codec/SmpCodec.h"
 #include "Brask/Codec/SmpStream.h"
+#include "Brask/Codec/Util/InstrumentIO.h"
 
 namespace VektoraCli {
 
@@ -31,17 +31,13 @@ struct SContainerHeader {
     uint64_t payloadSize = 0;
 };
 
-struct SDecodedStroke {
-    std::unique_ptr<Brask::Codec::SStrokeAttributes> attributes;
-    std::unique_ptr<Brask::Codec::CSmpStream> samples;
-};
+// The instrument (codec identity, attributes, strokes in the order of the
+// map's stroke list) with the file it came from.
+using SDecodedStroke = Brask::Codec::Util::SStroke;
 
-struct SDecodedInstrument {
+struct SDecodedInstrument : Brask::Codec::Util::SInstrument {
     wxString path;
     SContainerHeader container;
-    Brask::Codec::SCodec codec;
-    Brask::Codec::CAttributes attributes;
-    std::vector<SDecodedStroke> strokes;
 };
 
 } // namespace VektoraCli

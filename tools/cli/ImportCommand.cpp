@@ -287,7 +287,7 @@ int RunImport(const std::vector<std::string>& argv)
         failure = ReplaceFileSafely(
             target,
             [&](const wxString& temporary) {
-                return EncodeInstrumentFile(temporary, instrument.codec, instrument.attributes, strokes);
+                return EncodeInstrumentFile(temporary, instrument.codec, *instrument.attributes, strokes);
             },
             [&](const wxString& temporary) { return verify ? VerifyWritten(instrument, temporary) : wxString(); },
             [] { return g_interrupted != 0; });
@@ -302,7 +302,7 @@ int RunImport(const std::vector<std::string>& argv)
     }
     if (!args.Has("quiet")) {
         std::printf("%s (%zu strokes in %u zones)\n", ToUtf8(target).c_str(), instrument.strokes.size(),
-                    instrument.attributes.GetMap().GetZoneCnt());
+                    instrument.attributes->GetMap().GetZoneCnt());
         std::fflush(stdout);
     }
     return kExitOk;

@@ -264,7 +264,7 @@ bool AssembleInstrument(const SImportPlan& plan, const SImportSettings& settings
 
     out.path = plan.nameSource;
     out.codec = ConversionTargetCodec();
-    CAttributes& attr = out.attributes;
+    CAttributes& attr = *out.attributes;
     wxString names[3];
     unsigned revision = 0;
     if (settings.nameGiven)

@@ -146,7 +146,7 @@ std::string KeyName(int key)
 
 ordered_json BuildInfo(const SDecodedInstrument& in)
 {
-    const CAttributes& attr = in.attributes;
+    const CAttributes& attr = *in.attributes;
     const SCommonAttributes& common = attr.GetCommon();
     ordered_json doc;
     doc["file"] = ToUtf8(in.path);

@@ -5,15 +5,14 @@
 #include <wx/filename.h>
 
 #include "Brask/Codec/BinStream.h"
-#include "Brask/Codec/CodecFactory.h"
 #include "Brask/Codec/Util/CodecResult.h"
-#include "Brask/Codec/Util/DecodeMultiThreaded.h"
+#include "Brask/Codec/Util/InstrumentIO.h"
+#include "Brask/Codec/Util/VektFile.h"
 #include "Brask/FileStream/BINFileStream.h"
 
 namespace VektoraCli {
 
-using namespace Brask::Codec;
-using Brask::Codec::Util::CDecodeMultiThreaded;
+using Brask::Codec::CBinStreamMemory;
 
 namespace {
 
@@ -43,44 +42,15 @@ bool ReadInstrument(const wxString& path, SDecodedInstrument& out, wxString& err
     out.path = path;
     // Loaded exactly as the conversion loads it.
     Brask::FileStream::CBINHeader header;
-    const std::unique_ptr<CBinStreamMemory> loaded = Brask::Codec::Util::LoadVektFile(path, &header);
-    if (!loaded) {
-        error = Text(Brask::Codec::Util::eCannotOpen);
+    const std::unique_ptr<CBinStreamMemory> payload = Brask::Codec::Util::LoadVektFile(path, &header);
+    if (!payload) {
+        error = Text(EResult::eCannotOpen);
         return false;
     }
-    const CBinStreamMemory& payload = *loaded;
-    CopyHeader(header, static_cast<size_t>(payload.GetSize()), out.container);
-    out.codec = ProbeCodec(payload);
-    if (out.codec.format == Pexa::VektSmp::kFormatNone) {
-        error = Text(Brask::Codec::Util::eFormatUnknown);
-        return false;
-    }
-    SDecodeAttributes options;
-    options.fileName = wxFileName(path).GetName();
-    std::unique_ptr<CSmpDecode> decoder = CreateDecoder(out.codec, options);
-    const EResult begin = CDecodeMultiThreaded::S_RunStep([&] { decoder->DecodeBegin(payload, &out.attributes); });
-    if (begin != Brask::Codec::Util::eSuccess) {
-        error = Text(begin);
-        return false;
-    }
-    // One stroke after another, in the order of the map's stroke list.
-    try {
-        for (const SMapAttributes::SStrokeParams& p : out.attributes.GetMap().GetStrokeList()) {
-            SDecodedStroke stroke;
-            stroke.attributes.reset(new SStrokeAttributes);
-            stroke.samples.reset(new CSmpStreamMemory);
-            decoder->DecodeStroke(static_cast<unsigned>(p.GetId()), payload, stroke.attributes.get(),
-                                  stroke.samples.get());
-            out.strokes.push_back(std::move(stroke));
-        }
-    } catch (...) {
-        // Whatever a stroke throws, the conversion reports a failed decode.
-        error = Text(Brask::Codec::Util::eFailed);
-        return false;
-    }
-    const EResult end = CDecodeMultiThreaded::S_RunStep([&] { decoder->DecodeEnd(payload, &out.attributes); });
-    if (end != Brask::Codec::Util::eSuccess) {
-        error = Text(end);
+    CopyHeader(header, static_cast<size_t>(payload->GetSize()), out.container);
+    const EResult result = Brask::Codec::Util::DecodeInstrument(*payload, wxFileName(path).GetName(), out);
+    if (result != EResult::eSuccess) {
+        error = Text(result);
         return false;
     }
     return true;

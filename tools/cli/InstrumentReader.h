@@ -1,13 +1,11 @@
-// Reads a sample file completely, the way the conversion does: the BIN
-// container opened with its check values verified and its whole payload taken
-// into memory, the codec probed, every section read by the codec's decoder and
-// every stroke decoded, then the decoder's end step (legacy zones or the meta
-// record). Failures carry the decode driver's own texts ("Unable to open input
-// file", "File format not recognized", "Decode failed", ...).
+// Reads a sample file completely with the core's instrument reader
+// (InstrumentIO.h), the way the conversion does, and keeps the container's
+// header for the description. Failures carry the decode driver's own texts
+// ("Unable to open input file", "File format not recognized", "Decode
+// failed", ...).
 //
 // The strokes are decoded one after another on the calling thread, so no
-// event loop is needed and the reader may run between two conversions (never
-// during one: the legacy zone resolver is process-wide).
+// event loop is needed; the reader may run beside a conversion.
 #pragma once
 
 #include <wx/string.h>

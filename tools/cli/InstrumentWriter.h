@@ -1,13 +1,11 @@
 // Writes an instrument held in memory (attributes plus each stroke's
-// attributes and samples) as a sample file of a given format, with the
-// project's own writers: the codec's encoder builds the section stream, the BIN
-// container writes it with its header (type "vsmp", the format's content
-// version, the category code) and check values. Used by `demo`, which makes
-// sources of formats 1 and 2.
+// attributes and samples) as a sample file of a given format, with the core's
+// instrument writer (InstrumentIO.h) and the conversion's encoder options: the
+// codec's encoder builds the section stream, the BIN container writes it with
+// its header (type "vsmp", the format's content version, the category code)
+// and check values. Used by `demo`, which makes sources of formats 1 and 2.
 //
-// The strokes are encoded one after another on the calling thread; the
-// encoder's process-wide settings make this a one-file-at-a-time affair, like
-// every conversion.
+// The strokes are encoded one after another on the calling thread.
 #pragma once
 
 #include <utility>

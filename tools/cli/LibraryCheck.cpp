@@ -17,11 +17,11 @@ wxString CheckSampleFile(const wxString& path, bool convertible, const wxString&
     if (!text.empty() || !convertible)
         return text;
     // The conversion's own steps: stamp, encode, decode again, compare.
-    StampAsConverted(source.attributes);
+    StampAsConverted(*source.attributes);
     std::vector<StrokeRef> strokes;
     for (const SDecodedStroke& s : source.strokes)
         strokes.emplace_back(s.attributes.get(), s.samples.get());
-    text = EncodeInstrumentFile(scratchPath, ConversionTargetCodec(), source.attributes, strokes);
+    text = EncodeInstrumentFile(scratchPath, ConversionTargetCodec(), *source.attributes, strokes);
     if (text.empty())
         text = VerifyWritten(source, scratchPath);
     Brask::FileSystem::Fix_RemoveFile(scratchPath);

@@ -12,6 +12,7 @@
 #include <wx/log.h>
 
 #include "Brask/Thread/EventLoop.h"
+#include "VektoraVersion.h"
 #include "cli/CliCommon.h"
 #include "cli/Commands.h"
 
@@ -31,7 +32,7 @@ int main(int argc, char** argv)
         return kExitOk;
     }
     if (command == "--version") {
-        std::printf("%s 1.12 (build 58)\n", kProgramName);
+        std::printf("%s %s (build %d)\n", kProgramName, VektoraVersion::kText, VektoraVersion::kBuild);
         return kExitOk;
     }
 

@@ -25,72 +25,6 @@ CStrokeIO::~CStrokeIO()
 }
 
 // ---------------------------------------------------------------------------
-// CBinInputVektFile
-
-CBinInputVektFile::CBinInputVektFile(const wxString& path)
-{
-    Open(path);
-}
-
-CBinInputVektFile::~CBinInputVektFile()
-{
-    m_stream.reset();
-    m_metaData.reset();
-}
-
-bool CBinInputVektFile::Open(const wxString& path)
-{
-    // The old stream refers to the old record: it goes first.
-    m_stream.reset();
-    m_metaData = std::make_unique<FileStream::CMetaData>();
-    m_stream = std::make_unique<FileStream::CBINFileInputStream>(path, *m_metaData, FileStream::eVerifyOnOpen);
-    return IsOpened();
-}
-
-bool CBinInputVektFile::IsOpened() const
-{
-    return m_stream && m_stream->IsOk() && m_stream->GetResult() == FileStream::eFileOK;
-}
-
-size_t CBinInputVektFile::GetSize() const
-{
-    return IsOpened() ? m_stream->GetSize() : 0;
-}
-
-bool CBinInputVektFile::Get(uint8_t* buffer, size_t count)
-{
-    if (!IsOpened())
-        return false;
-    size_t done = 0;
-    while (done < count) {
-        m_stream->Read(buffer + done, count - done);
-        const size_t got = m_stream->LastRead();
-        if (got == 0)
-            return false;
-        done += got;
-    }
-    return true;
-}
-
-std::unique_ptr<CBinStreamMemory> LoadVektFile(const wxString& path, FileStream::CBINHeader* header)
-{
-    CBinInputVektFile file(path);
-    if (!file.IsOpened())
-        return nullptr;
-    const size_t size = file.GetSize();
-    if (size > static_cast<size_t>(INT_MAX))
-        return nullptr; // more than a memory stream can address
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
-    if (!buffer || !file.Get(buffer.get(), size))
-        return nullptr;
-    if (header)
-        *header = *file.GetHeader();
-    auto input = std::make_unique<CBinStreamMemory>();
-    input->Assign(std::move(buffer), static_cast<unsigned>(size));
-    return input;
-}
-
-// ---------------------------------------------------------------------------
 // CBinStreamRef
 
 CBinStreamRef::CBinStreamRef(const CBinStreamMemory& memory)
@@ -131,13 +65,13 @@ CDecodeData::~CDecodeData() = default;
 
 Thread::EResult CDecodeStrokeThread::DoThreadedWork()
 {
-    return Decode() ? Thread::eDone : Thread::eFailed;
+    return Decode() ? Thread::EResult::eDone : Thread::EResult::eFailed;
 }
 
 bool CDecodeStrokeThread::Decode()
 {
     if (!m_data.HasInput()) {
-        m_data.SetNativeResult(eFailed);
+        m_data.SetNativeResult(EResult::eFailed);
         return false;
     }
     try {
@@ -146,10 +80,10 @@ bool CDecodeStrokeThread::Decode()
     } catch (...) {
         // Whatever the decoder threw (its exception values describe sections,
         // not strokes): the stroke failed.
-        m_data.SetNativeResult(eFailed);
+        m_data.SetNativeResult(EResult::eFailed);
         return false;
     }
-    m_data.SetNativeResult(eSuccess);
+    m_data.SetNativeResult(EResult::eSuccess);
     return true;
 }
 
@@ -170,24 +104,21 @@ CDecodeMultiThreaded::~CDecodeMultiThreaded()
 
 EResult CDecodeMultiThreaded::TranslateException(const CSmpDecode::EException& exception)
 {
-    switch (static_cast<int>(exception)) {
-    case 3: return eUnsupportedTag;
-    case 4: return eUnsupportedVersion;
-    case 5:
-    case 6:
-    case 7: return eHdrFailed;
-    case 8:
-    case 9:
-    case 10: return eMapFailed;
-    case 11:
-    case 13:
-    case 14: return eStrokeFailed;
-    case 15:
-    case 16:
-    case 17:
-    case 18: return eParamSetFailed;
-    default: return eUnknownFailure; // 12, 19 and anything else
+    switch (exception) {
+    case CSmpDecode::kUnsupportedTag: return EResult::eUnsupportedTag;
+    case CSmpDecode::kUnsupportedVersion: return EResult::eUnsupportedVersion;
+    case CSmpDecode::kStrokeSection:
+    case CSmpDecode::kStrokeSection13:
+    case CSmpDecode::kStrokeSection14: return EResult::eStrokeFailed;
+    default: break;
     }
+    if (exception >= CSmpDecode::kHeadSectionFirst && exception <= CSmpDecode::kHeadSectionLast)
+        return EResult::eHdrFailed;
+    if (exception >= CSmpDecode::kMapSectionFirst && exception <= CSmpDecode::kMapSectionLast)
+        return EResult::eMapFailed;
+    if (exception >= CSmpDecode::kParamSetFirst && exception <= CSmpDecode::kParamSetLast)
+        return EResult::eParamSetFailed;
+    return EResult::eUnknownFailure; // kUnknown12, kDecodeFailed and anything else
 }
 
 EResult CDecodeMultiThreaded::S_RunStep(const std::function<void()>& step)
@@ -197,9 +128,9 @@ EResult CDecodeMultiThreaded::S_RunStep(const std::function<void()>& step)
     } catch (const CSmpDecode::EException& exception) {
         return TranslateException(exception);
     } catch (...) {
-        return eFailed;
+        return EResult::eFailed;
     }
-    return eSuccess;
+    return EResult::eSuccess;
 }
 
 SCodec CDecodeMultiThreaded::ProbeInput(const CBinStream& input)
@@ -212,19 +143,15 @@ std::unique_ptr<CSmpDecode> CDecodeMultiThreaded::NewDecoder(const SCodec& codec
     return CreateDecoder(codec, attributes);
 }
 
-namespace {
-
-bool HasDuplicateId(const std::vector<SMapAttributes::SStrokeParams>& list)
+bool CDecodeMultiThreaded::S_HasDuplicateStroke(const SMapAttributes& map)
 {
     std::vector<int> ids;
-    ids.reserve(list.size());
-    for (const SMapAttributes::SStrokeParams& stroke : list)
+    ids.reserve(map.GetStrokeList().size());
+    for (const SMapAttributes::SStrokeParams& stroke : map.GetStrokeList())
         ids.push_back(stroke.GetId());
     std::sort(ids.begin(), ids.end());
     return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
-
-} // namespace
 
 std::unique_ptr<CBinStreamMemory> CDecodeMultiThreaded::CreateInputStream() const
 {
@@ -234,17 +161,17 @@ std::unique_ptr<CBinStreamMemory> CDecodeMultiThreaded::CreateInputStream() cons
 EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, CStrokeIOVector* strokes)
 {
     if (!attributes || !strokes || m_input || m_decoder)
-        return eFailed;
+        return EResult::eFailed;
     m_attributes = attributes;
 
     m_input = CreateInputStream();
     if (!m_input)
-        return eCannotOpen;
+        return EResult::eCannotOpen;
 
     m_codec = ProbeInput(*m_input);
     if (m_codec.GetFormat() == Pexa::VektSmp::kFormatNone) {
         Dispose();
-        return eFormatUnknown;
+        return EResult::eFormatUnknown;
     }
 
     SDecodeAttributes decodeAttributes;
@@ -252,20 +179,19 @@ EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, CStrokeIOVect
     m_decoder = NewDecoder(m_codec, decodeAttributes);
     if (!m_decoder) {
         Dispose();
-        return DecodeExit(eFailed);
+        return DecodeExit(EResult::eFailed);
     }
 
     const EResult begin = DecodeBegin(*m_input, m_attributes);
-    if (begin != eSuccess) {
+    if (begin != EResult::eSuccess) {
         Dispose();
         return DecodeExit(begin);
     }
 
     const std::vector<SMapAttributes::SStrokeParams>& list = m_attributes->GetMap().GetStrokeList();
-    if (HasDuplicateId(list)) {
-        // Two jobs on one stroke would share its decoding state across threads.
+    if (S_HasDuplicateStroke(m_attributes->GetMap())) {
         Dispose();
-        return DecodeExit(eMapFailed);
+        return DecodeExit(EResult::eMapFailed);
     }
     m_strokeCnt = static_cast<unsigned>(list.size());
     m_strokes = strokes;
@@ -282,9 +208,9 @@ EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, CStrokeIOVect
         // Not one worker could be started: nothing runs and no call-back
         // follows, so the failure is reported here and only here.
         Dispose();
-        return DecodeExit(eFailed);
+        return DecodeExit(EResult::eFailed);
     }
-    return eSuccess;
+    return EResult::eSuccess;
 }
 
 void CDecodeMultiThreaded::Dispose()
@@ -317,7 +243,7 @@ void CDecodeMultiThreaded::MultiThread_OnError(Thread::CThreadBase& thread)
 {
     CDecodeData& data = static_cast<CDecodeStrokeThread&>(thread).GetData();
     data.ReleaseInput();
-    Cancel(data.GetNativeResult());
+    Cancel(static_cast<int>(data.GetNativeResult()));
 }
 
 void CDecodeMultiThreaded::MultiThread_OnAllCompleted()

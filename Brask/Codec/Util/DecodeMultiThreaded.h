@@ -5,7 +5,6 @@
 // in the order of the map's stroke list, and exactly one OnDecodeCompleted
 // follows a DecodeAsync that returned 0.
 //
-//   CBinInputVektFile     a BIN container opened for reading, check values proven
 //   CBinStreamRef         a read-only view over bytes held by a memory stream
 //   CStrokeIO             one decoded stroke: stroke attributes and samples
 //   CDecodeData           the data of one stroke job
@@ -14,7 +13,8 @@
 //   CDecodeBundle         the driver bound to the codec's decoder
 //
 // Limits: a payload larger than a memory stream can address (2 GiB) is refused
-// as a file that cannot be opened. The source is only ever opened for reading.
+// as a file that cannot be opened (LoadVektFile). The source is only ever
+// opened for reading.
 //
 // Threads: everything but the stroke jobs runs on the GUI thread. The jobs
 // share the input bytes and the decoder read-only; each reads through its own
@@ -28,8 +28,7 @@
 #include "Brask/Codec/SmpCodec.h"
 #include "Brask/Codec/SmpStream.h"
 #include "Brask/Codec/Util/CodecResult.h"
-#include "Brask/FileStream/BINFileStream.h"
-#include "Brask/FileStream/MetaData.h"
+#include "Brask/Codec/Util/VektFile.h"
 #include "Brask/Thread/ThreadHandler.h"
 
 #include <wx/string.h>
@@ -77,35 +76,6 @@ protected:
     ~INotifyDecode() = default;
 };
 
-// A BIN container file opened for reading with its check values proven.
-class CBinInputVektFile {
-public:
-    explicit CBinInputVektFile(const wxString& path);
-    ~CBinInputVektFile();
-    CBinInputVektFile(const CBinInputVektFile&) = delete;
-    CBinInputVektFile& operator=(const CBinInputVektFile&) = delete;
-
-    bool Open(const wxString& path);
-    bool IsOpened() const;
-    // The payload size; 0 when not opened.
-    size_t GetSize() const;
-    // Reads count payload bytes into buffer; true when all of them came.
-    bool Get(uint8_t* buffer, size_t count);
-    // The container's header as read; null when not opened.
-    const FileStream::CBINHeader* GetHeader() const { return IsOpened() ? &m_stream->GetHeader() : nullptr; }
-
-private:
-    // The stream refers to the metadata: declared first, destroyed last.
-    std::unique_ptr<FileStream::CMetaData> m_metaData;
-    std::unique_ptr<FileStream::CBINFileInputStream> m_stream;
-};
-
-// The whole payload of a BIN container file, its check values proven, in
-// memory; null when the file cannot be opened, fails its checks, cannot be read
-// completely or holds more than a memory stream can address. header, when
-// given, receives the container's header. Any thread.
-std::unique_ptr<CBinStreamMemory> LoadVektFile(const wxString& path, FileStream::CBINHeader* header = nullptr);
-
 // Read-only view over the bytes of a memory stream, with a window and a
 // position of its own. The memory stream must outlive the view and must not
 // change while it exists.
@@ -152,7 +122,7 @@ public:
     SStrokeAttributes* ReleaseStrokeAttr() { return m_strokeAttr.release(); }
 
 private:
-    EResult m_result = eFailed;
+    EResult m_result = EResult::eFailed;
     CSmpDecode& m_decoder;
     unsigned m_strokeId;
     std::unique_ptr<CBinStream> m_input;
@@ -193,6 +163,9 @@ public:
     // Runs one step of a decoder: 0 when it returns, the translated value of a
     // CSmpDecode::EException, 1 for anything else it throws.
     static EResult S_RunStep(const std::function<void()>& step);
+    // Whether the map lists a stroke twice: two jobs on one stroke would share
+    // its decoding state across threads, so such a map is refused (eMapFailed).
+    static bool S_HasDuplicateStroke(const SMapAttributes& map);
 
 protected:
     // Releases the decoder, the input and every job (after waiting for jobs

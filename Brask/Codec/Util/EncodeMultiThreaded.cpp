@@ -1,179 +1,15 @@
 #include "Brask/Codec/Util/EncodeMultiThreaded.h"
 
 #include "Brask/Codec/CodecFactory.h"
-
-#include "Brask/FileSystem/FileSystem.h"
 #include "Pexa/SampCategory.h"
 
-#include <wx/filename.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstring>
-#include <chrono>
-#include <random>
-#include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <exception>
 
 namespace Brask {
 namespace Codec {
 namespace Util {
-
-namespace {
-
-// The file-system form of a part file's name, as it was made; empty when the
-// name has none or would be cut short by a zero.
-std::string PartFileName(const wxString& partPath)
-{
-    // The buffer may point into the string: both must stay alive.
-    const wxString converted = FileSystem::Fix_ConvertFileName(partPath);
-    const wxScopedCharBuffer name = converted.fn_str();
-    if (!name.data() || name.length() == 0 || std::strlen(name.data()) != name.length())
-        return std::string();
-    return std::string(name.data(), name.length());
-}
-
-// Creates a new, empty file beside path under a unique hidden name
-// (".<name>.<six characters>") and returns its path; empty when the folder
-// does not take a new file. The file is made exclusively, so it never replaces
-// anything, with the permissions a new file gets by default.
-wxString CreatePartFile(const wxString& path)
-{
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::atomic<unsigned> s_counter{0};
-    const wxFileName target(path);
-    std::mt19937 random(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                        (++s_counter * 0x9E3779B9u) ^ static_cast<unsigned>(::getpid()));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        wxString suffix;
-        for (int i = 0; i < 6; ++i)
-            suffix += kChars[random() % (sizeof kChars - 1)];
-        wxFileName part(target);
-        part.SetFullName("." + target.GetFullName() + "." + suffix);
-        const wxString partPath = part.GetFullPath();
-        const std::string name = PartFileName(partPath);
-        if (name.empty())
-            return wxString(); // no file-system form, or one cut short by a zero
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return partPath;
-        }
-        if (errno != EEXIST)
-            return wxString();
-    }
-    return wxString();
-}
-
-// Removes a file made by CreatePartFile, under the name it was made with.
-void RemovePartFile(const wxString& partPath)
-{
-    FileSystem::Fix_RemoveFile(FileSystem::Fix_ConvertFileName(partPath));
-}
-
-// Puts a closed part file's bytes on the disk before it is renamed over the
-// result, so that a crash or power loss just after the rename cannot leave an
-// empty or partial file in place of the earlier result. A file system that
-// cannot synchronise (EINVAL, EROFS) is taken as it is.
-bool SyncPartFile(const wxString& partPath)
-{
-    const std::string name = PartFileName(partPath);
-    if (name.empty())
-        return false;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-    ::close(fd);
-    return synced;
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------
-// CBinOutputVektFile
-
-CBinOutputVektFile::CBinOutputVektFile(const wxString& path, const FileSystem::CFileType& type, unsigned version,
-                                       unsigned category)
-    : m_version(version), m_category(category)
-{
-    Open(path, type);
-}
-
-CBinOutputVektFile::~CBinOutputVektFile()
-{
-    Close();
-    m_stream.reset();
-    m_metaData.reset();
-}
-
-bool CBinOutputVektFile::Open(const wxString& path, const FileSystem::CFileType& type)
-{
-    m_stream.reset();
-    m_metaData = std::make_unique<FileStream::CMetaData>();
-    m_metaData->SetFileType(type);
-    m_metaData->SetBank(FileStream::CMetaData::kNone);
-    m_metaData->SetEntry(FileStream::CMetaData::kNone);
-    m_metaData->SetCategory(m_category);
-    m_metaData->SetVersion(m_version);
-    m_stream = std::make_unique<FileStream::CBINFileOutputStream>(path, *m_metaData,
-                                                                  FileStream::CBINFileOutputStream::eVersion0);
-    m_writeFailed = false;
-    m_closed = false;
-    m_closedOk = false;
-    return IsOpened();
-}
-
-bool CBinOutputVektFile::IsOpened() const
-{
-    return !m_closed && m_stream && m_stream->IsOk() && m_stream->GetResult() == FileStream::eFileOK;
-}
-
-int CBinOutputVektFile::GetSize() const
-{
-    if (!m_stream)
-        return 0;
-    const wxFileOffset length = m_stream->GetLength();
-    return length < 0 ? 0 : static_cast<int>(std::min<wxFileOffset>(length, INT32_MAX));
-}
-
-void CBinOutputVektFile::WriteBuffer(const uint8_t* src, int len, int index)
-{
-    if (len <= 0)
-        return;
-    if (!IsOpened() || index < 0 || m_stream->SeekO(index) != index) {
-        m_writeFailed = true;
-        return;
-    }
-    m_stream->Write(src, static_cast<size_t>(len));
-    if (m_stream->LastWrite() != static_cast<size_t>(len))
-        m_writeFailed = true;
-}
-
-int CBinOutputVektFile::ReadBuffer(int /*index*/, int /*len*/, uint8_t* /*dst*/) const
-{
-    return 0; // write-only
-}
-
-bool CBinOutputVektFile::Close()
-{
-    if (m_closed)
-        return m_closedOk;
-    if (!IsOpened()) {
-        m_closed = true;
-        return m_closedOk = false;
-    }
-    Flush(); // the window's unwritten bytes
-    const bool closed = m_stream->Close();
-    m_closed = true;
-    m_closedOk = closed && !m_writeFailed;
-    return m_closedOk;
-}
 
 // ---------------------------------------------------------------------------
 // CProgressEx
@@ -188,13 +24,13 @@ void CProgressEx::OnLog(const char* text)
 
 Thread::EResult CEncodeStrokeThread::DoThreadedWork()
 {
-    return Encode() ? Thread::eDone : Thread::eFailed;
+    return Encode() ? Thread::EResult::eDone : Thread::EResult::eFailed;
 }
 
 bool CEncodeStrokeThread::Encode()
 {
     if (!m_data.GetStrokeAttr() || !m_data.GetSmpStream()) {
-        m_data.SetNativeResult(eFailed);
+        m_data.SetNativeResult(EResult::eFailed);
         return false;
     }
     try {
@@ -203,10 +39,10 @@ bool CEncodeStrokeThread::Encode()
         m_data.SetNativeResult(CEncodeMultiThreaded::TranslateException(exception));
         return false;
     } catch (...) {
-        m_data.SetNativeResult(eFailed);
+        m_data.SetNativeResult(EResult::eFailed);
         return false;
     }
-    m_data.SetNativeResult(eSuccess);
+    m_data.SetNativeResult(EResult::eSuccess);
     return true;
 }
 
@@ -232,14 +68,24 @@ CEncodeMultiThreaded::~CEncodeMultiThreaded()
 
 EResult CEncodeMultiThreaded::TranslateException(const CSmpEncode::EException& exception)
 {
-    switch (static_cast<int>(exception)) {
-    case 0: return eExpandFailed;
-    case 1: return eBandwidthTooLow;
-    case 2: return eCancelled;
-    case 3:
-    case 4: return eInvalidLoop;
-    default: return eFailed;
+    switch (exception) {
+    case CSmpEncode::kExpandFailed: return EResult::eExpandFailed;
+    case CSmpEncode::kBandwidthTooLow: return EResult::eBandwidthTooLow;
+    case CSmpEncode::kCancelled: return EResult::eCancelled;
+    case CSmpEncode::kInvalidLoop:
+    case CSmpEncode::kSecondStartTooClose: return EResult::eInvalidLoop;
+    default: return EResult::eFailed; // kNoIntermediate, kInvalidInput and anything else
     }
+}
+
+SEncodeAttributes CEncodeMultiThreaded::S_GetEncodeAttributes()
+{
+    SEncodeAttributes options;
+    options.targetBitDepth = kTgtBitDepth;
+    options.noCompressMode = 0;
+    options.fixedWidthMode = 0;
+    options.normalizeMode = kNormalizeMode;
+    return options;
 }
 
 std::unique_ptr<CSmpEncode> CEncodeMultiThreaded::NewEncoder(const SCodec& codec, const SEncodeAttributes& attributes,
@@ -255,12 +101,7 @@ void CEncodeMultiThreaded::Init()
     if (!m_progress)
         m_progress = std::make_unique<CProgressEx>(m_progressTarget);
 
-    SEncodeAttributes options;
-    options.targetBitDepth = kTgtBitDepth;
-    options.noCompressMode = 0;
-    options.fixedWidthMode = 0;
-    options.normalizeMode = kNormalizeMode;
-    m_encoder = NewEncoder(m_codec, options, *m_progress);
+    m_encoder = NewEncoder(m_codec, S_GetEncodeAttributes(), *m_progress);
 
     m_jobs.clear();
     if (m_encoder) {
@@ -277,16 +118,16 @@ void CEncodeMultiThreaded::Init()
 EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const CStrokeIOVector& strokes)
 {
     if (m_encoder || m_strokes)
-        return eFailed; // one run per driver
+        return EResult::eFailed; // one run per driver
     m_strokes = &strokes;
     Init();
     if (!m_encoder) {
         Dispose();
-        return EncodeExit(eFailed);
+        return EncodeExit(EResult::eFailed);
     }
 
     const EResult begin = EncodeBegin(attributes);
-    if (begin != eSuccess) {
+    if (begin != EResult::eSuccess) {
         Dispose();
         return EncodeExit(begin); // also removes a file already made
     }
@@ -295,9 +136,9 @@ EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const C
         // Not one worker could be started: nothing runs and no call-back
         // follows, so the failure is reported here and only here.
         Dispose();
-        return EncodeExit(eThreadStartFailed);
+        return EncodeExit(EResult::eThreadStartFailed);
     }
-    return eSuccess;
+    return EResult::eSuccess;
 }
 
 void CEncodeMultiThreaded::Dispose()
@@ -314,7 +155,7 @@ void CEncodeMultiThreaded::Quit()
 {
     if (m_progress)
         m_progress->Quit();
-    Cancel(eCancelled);
+    Cancel(static_cast<int>(EResult::eCancelled));
 }
 
 void CEncodeMultiThreaded::GetDetails(SDetails* details) const
@@ -367,7 +208,7 @@ void CEncodeMultiThreaded::MultiThread_OnCompleted(Thread::CThreadBase& /*thread
 
 void CEncodeMultiThreaded::MultiThread_OnError(Thread::CThreadBase& thread)
 {
-    Cancel(static_cast<CEncodeStrokeThread&>(thread).GetData().GetNativeResult());
+    Cancel(static_cast<int>(static_cast<CEncodeStrokeThread&>(thread).GetData().GetNativeResult()));
 }
 
 void CEncodeMultiThreaded::MultiThread_OnAllCompleted()
@@ -387,8 +228,11 @@ void CEncodeMultiThreaded::MultiThread_Abort(int code)
 // CEncodeBundle
 
 CEncodeBundle::CEncodeBundle(const SCodec& codec, const wxString& outputPath, IProgress& progress,
-                             INotifyEncode& notify)
-    : CEncodeMultiThreaded(codec, outputPath, progress, notify), m_codec(codec), m_outputPath(outputPath)
+                             INotifyEncode& notify, const CCheck& check)
+    : CEncodeMultiThreaded(codec, outputPath, progress, notify),
+      m_codec(codec),
+      m_check(check),
+      m_outputPath(outputPath)
 {
 }
 
@@ -409,14 +253,16 @@ EResult CEncodeBundle::EncodeBegin(const CAttributes& attributes)
     const int version = GetBinHdrVersion(m_codec, static_cast<int>(attributes.GetCommon().GetRevision()));
 
     DiscardOutput();
-    m_partPath = CreatePartFile(m_outputPath);
-    if (m_partPath.empty())
-        return eCannotOpen;
-    m_output = std::make_unique<CBinOutputVektFile>(m_partPath, FileSystem::CFileType::s_kVSMP,
+    m_part = std::make_unique<FileSystem::CPartFile>(m_outputPath);
+    if (!m_part->IsOpen()) {
+        m_part.reset();
+        return EResult::eCannotOpen;
+    }
+    m_output = std::make_unique<CBinOutputVektFile>(*m_part, FileSystem::CFileType::s_kVSMP,
                                                     static_cast<unsigned>(version), category);
     if (!m_output->IsOpened()) {
         DiscardOutput();
-        return eCannotOpen;
+        return EResult::eCannotOpen;
     }
 
     try {
@@ -424,46 +270,51 @@ EResult CEncodeBundle::EncodeBegin(const CAttributes& attributes)
     } catch (const CSmpEncode::EException& exception) {
         return TranslateException(exception);
     } catch (...) {
-        return eFailed;
+        return EResult::eFailed;
     }
-    return eSuccess;
+    return EResult::eSuccess;
 }
 
 EResult CEncodeBundle::EncodeEnd()
 {
     if (!m_output)
-        return eFailed;
+        return EResult::eFailed;
     try {
         GetEncoder()->EncodeEnd(m_output.get());
     } catch (...) {
         DiscardOutput();
-        return eFailed;
+        return EResult::eFailed;
     }
     const bool closed = m_output->Close();
     m_output.reset();
     // Only a complete, accepted file replaces the result; a failed close,
-    // check or rename leaves an earlier result as it was.
-    EResult result = closed ? eSuccess : eFailed;
-    if (result == eSuccess) {
-        try {
-            result = CheckOutput(m_partPath);
-        } catch (...) {
-            result = eFailed;
-        }
-    }
-    if (result == eSuccess && (!SyncPartFile(m_partPath) || !FileSystem::Fix_RenameFile(m_partPath, m_outputPath)))
-        result = eFailed;
-    if (result != eSuccess) {
+    // check, sync or rename leaves an earlier result as it was.
+    if (!closed) {
         DiscardOutput();
-        return result;
+        return EResult::eFailed;
     }
-    m_partPath.clear();
-    return eSuccess;
+    m_rejection = Check();
+    if (!m_rejection.empty()) {
+        DiscardOutput();
+        return EResult::eResultRejected;
+    }
+    const bool placed = m_part->Sync() && m_part->Commit();
+    m_part.reset();
+    return placed ? EResult::eSuccess : EResult::eFailed;
 }
 
-EResult CEncodeBundle::CheckOutput(const wxString& /*partPath*/)
+wxString CEncodeBundle::Check() const
 {
-    return eSuccess;
+    if (!m_check)
+        return wxString();
+    try {
+        return m_check(*m_part);
+    } catch (const std::exception& e) {
+        const wxString what = wxString::FromUTF8(e.what());
+        return what.empty() ? wxString("the check failed") : what;
+    } catch (...) {
+        return "the check failed";
+    }
 }
 
 EResult CEncodeBundle::EncodeExit(EResult result)
@@ -475,10 +326,7 @@ EResult CEncodeBundle::EncodeExit(EResult result)
 void CEncodeBundle::DiscardOutput()
 {
     m_output.reset();
-    if (!m_partPath.empty()) {
-        RemovePartFile(m_partPath);
-        m_partPath.clear();
-    }
+    m_part.reset(); // removes the file
 }
 
 } // namespace Util

@@ -4,18 +4,18 @@
 // a new BIN container file. Exactly one OnEncodeCompleted follows an
 // EncodeAsync that returned 0; GetDetails then gives the encoding statistics.
 //
-//   CBinOutputVektFile    a byte stream whose bytes form the payload of a new BIN file
 //   CProgressEx           the encoder's progress sink, passing log lines on
 //   CEncodeData           the data of one stroke job
 //   CEncodeStrokeThread   the worker thread of one stroke job
 //   CEncodeMultiThreaded  the driver (a job runner)
 //   CEncodeBundle         the driver bound to its output file
 //
-// No data is lost: the bundle writes into a new, uniquely named file beside the
-// result and renames it over the result only once it has been closed
-// successfully, put on the disk (fsync) and, where a derived bundle checks it,
-// accepted. A failed, rejected or abandoned encoding removes that file and
-// leaves an earlier result of the same name untouched.
+// No data is lost: the bundle writes into a part file beside the result (see
+// PartFile.h; the BIN writer of VektFile.h writes through it) and renames it
+// over the result only once it has been closed successfully, put on the disk
+// (fsync) and, where the bundle was given a check, accepted. A failed,
+// rejected or abandoned encoding removes that file and leaves an earlier
+// result of the same name untouched.
 //
 // Threads: everything but the stroke jobs (and the log lines they send) runs
 // on the GUI thread; the output file is written only there. The jobs share the
@@ -29,14 +29,14 @@
 #include "Brask/Codec/SmpStream.h"
 #include "Brask/Codec/Util/CodecResult.h"
 #include "Brask/Codec/Util/DecodeMultiThreaded.h"
-#include "Brask/FileStream/BINFileStream.h"
-#include "Brask/FileStream/MetaData.h"
-#include "Brask/FileSystem/FileType.h"
+#include "Brask/Codec/Util/VektFile.h"
+#include "Brask/FileSystem/PartFile.h"
 #include "Brask/Thread/ThreadHandler.h"
 
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,36 +79,6 @@ struct SDetails {
     double bitWidthShare[kMaxShares] = {}; // percent of blocks with bit width i + 1
 };
 
-// Write-only byte stream whose bytes go into the payload of a new BIN
-// container file (header version 0); closing writes header, footer and date.
-class CBinOutputVektFile : public CBinStream {
-public:
-    CBinOutputVektFile(const wxString& path, const FileSystem::CFileType& type, unsigned version, unsigned category);
-    // Closes the file (when that has not happened yet).
-    ~CBinOutputVektFile() override;
-
-    bool Open(const wxString& path, const FileSystem::CFileType& type);
-    bool IsOpened() const;
-
-    int GetSize() const override;
-    void WriteBuffer(const uint8_t* src, int len, int index) override;
-    int ReadBuffer(int index, int len, uint8_t* dst) const override;
-
-    // Writes pending bytes and closes the container. True when every write
-    // and the close itself worked; false also when the file was not open.
-    bool Close();
-
-private:
-    unsigned m_version;
-    unsigned m_category;
-    // The stream refers to the metadata: declared last, destroyed first.
-    std::unique_ptr<FileStream::CMetaData> m_metaData;
-    std::unique_ptr<FileStream::CBINFileOutputStream> m_stream;
-    bool m_writeFailed = false;
-    bool m_closed = false;
-    bool m_closedOk = false;
-};
-
 // The encoder's sink: log lines go on to the progress target.
 class CProgressEx : public CProgress {
 public:
@@ -139,7 +109,7 @@ public:
 private:
     unsigned m_index;
     CSmpEncode& m_encoder;
-    EResult m_result = eFailed;
+    EResult m_result = EResult::eFailed;
     const SStrokeAttributes* m_strokeAttr;
     const CSmpStream* m_smpStream;
 };
@@ -164,6 +134,9 @@ public:
     // Encoder options of the conversion.
     static constexpr int kTgtBitDepth = 14;
     static constexpr int kNormalizeMode = 2;
+    // The options every conversion's encoder is made with: target bit depth
+    // 14, no-compress mode 0, fixed-width mode 0, normalise mode 2 (by peak).
+    static SEncodeAttributes S_GetEncodeAttributes();
 
     CEncodeMultiThreaded(const SCodec& codec, const wxString& outputPath, IProgress& progress, INotifyEncode& notify);
     ~CEncodeMultiThreaded() override;
@@ -230,12 +203,24 @@ private:
 // temporary name beside the result and renamed over it once complete.
 class CEncodeBundle : public CEncodeMultiThreaded {
 public:
-    CEncodeBundle(const SCodec& codec, const wxString& outputPath, IProgress& progress, INotifyEncode& notify);
+    // The check of a complete result, asked on the GUI thread once the file is
+    // closed (read it through LoadVektFile (file)) and before it replaces
+    // anything. An empty text accepts the file; any other text rejects it: the
+    // encoding ends with eResultRejected, the file is removed and an earlier
+    // result stays as it was. An exception counts as a rejection with its
+    // text (or "the check failed").
+    using CCheck = std::function<wxString(const FileSystem::CPartFile& file)>;
+
+    // Without a check every complete file is accepted.
+    CEncodeBundle(const SCodec& codec, const wxString& outputPath, IProgress& progress, INotifyEncode& notify,
+                  const CCheck& check = nullptr);
     // Ends a run still going and removes an unfinished file.
     ~CEncodeBundle() override;
 
     // The file being written; empty when none is.
-    const wxString& GetPartPath() const { return m_partPath; }
+    wxString GetPartPath() const { return m_part ? m_part->GetPath() : wxString(); }
+    // Why the check rejected the result; empty when it did not.
+    const wxString& GetRejection() const { return m_rejection; }
 
 protected:
     EResult EncodeBegin(const CAttributes& attributes) override;
@@ -243,21 +228,19 @@ protected:
     EResult EncodeExit(EResult result) override;
     CBinStream* GetOutput() override { return m_output.get(); }
 
-    // Asked on the GUI thread once the file is complete and closed, under its
-    // temporary name, before it replaces the result. 0 lets it replace the
-    // result; any other code (or an exception, as 1) ends the encoding with
-    // that code, removes the file and leaves an earlier result as it was.
-    // This bundle accepts every file.
-    virtual EResult CheckOutput(const wxString& partPath);
-
 private:
+    // The check's verdict on the complete file: empty, or why it is rejected.
+    wxString Check() const;
     // Closes and removes the unfinished file, if any.
     void DiscardOutput();
 
     SCodec m_codec;
+    CCheck m_check;
+    wxString m_rejection;
+    std::unique_ptr<FileSystem::CPartFile> m_part;
+    // Writes into the part file: declared after it, destroyed before it.
     std::unique_ptr<CBinOutputVektFile> m_output;
     wxString m_outputPath;
-    wxString m_partPath;
 };
 
 } // namespace Util

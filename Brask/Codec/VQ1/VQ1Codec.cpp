@@ -6,9 +6,6 @@ namespace Brask {
 namespace Codec {
 namespace VQ1 {
 
-bool SAuxStrokeInfo::s_isGlobalNormalize = true;
-int SAuxStrokeInfo::s_globalPeak14 = 0;
-
 const SMetric& GetEncodeMetric(const SCodec& codec)
 {
     // Function-local constants: built once, thread-safely, on first use.

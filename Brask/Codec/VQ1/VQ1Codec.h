@@ -2,7 +2,7 @@
 // each target processor family (word size, chunk sizes, granule, density
 // limit), the block header word that opens every coded block, and the per-stroke
 // record of word offsets and normalisation handed between codec and stroke
-// section.
+// section, and the normalisation all stroke sections of one file share.
 //
 // Block header word, 24 significant bits, stored in one coded word:
 //   bit 23      linear mode (order 0, independent of earlier samples)
@@ -12,8 +12,8 @@
 //   bits 13..0  sample count, all channels interleaved
 //
 // Threads: the metric objects are built once, thread-safely, and never change.
-// The two SAuxStrokeInfo statics are process-wide; only the encoder's end
-// phase writes them, alone on one thread.
+// The shared normalisation belongs to one encoder, which sets it in its end
+// phase, alone on one thread.
 #pragma once
 
 #include "Brask/Codec/SmpCodec.h"
@@ -130,10 +130,20 @@ struct SAuxStrokeInfo {
     int32_t normMantissa = 0;
     int32_t encodeShift = 0; // left shift the encoder applied (negative: right)
     int32_t auxValue = 0;
+};
 
-    // Set by the encoder's end phase, read by the stroke section writer.
-    static bool s_isGlobalNormalize;
-    static int s_globalPeak14;
+// Frames by which a coded loop segment lies after the stroke's loop points: the
+// encoder codes the loop from loop begin + 5 frames to loop end + 5 frames
+// (the wrap covers the same loop), and the decoder moves the points back, so
+// that a decoded stroke holds a copy of the loop's first frames after its end.
+constexpr int kLoopOffsetFrames = 5;
+
+// The normalisation every stroke section of one file shares: set by the
+// encoder's end phase for the file it writes, read by the stroke section
+// writer.
+struct SGlobalNormalize {
+    bool isGlobalNormalize = true; // the stored levels carry the file's global gain
+    int globalPeak14 = 0;          // the peak of largest magnitude over the file's strokes
 };
 
 } // namespace VQ1

@@ -48,6 +48,7 @@ void CDecode::DisposeIntermediate()
 
 void CDecode::DecodeBegin(const CBinStream& input, CAttributes* attributes)
 {
+    const CDecodeLegacy::CBinding legacy(m_legacy);
     if (attributes == nullptr)
         Fail();
     if (!ProbeFormat(input, &m_codec))
@@ -91,6 +92,7 @@ bool CDecode::FindStrokeSection(unsigned strokeId, const CBinStream& stream, uin
 void CDecode::DecodeStroke(unsigned strokeId, const CBinStream& input, SStrokeAttributes* strokeAttributes,
                            CSmpStream* samples)
 {
+    const CDecodeLegacy::CBinding legacy(m_legacy);
     const auto found = m_intermediates.find(strokeId);
     if (found == m_intermediates.end() || strokeAttributes == nullptr || samples == nullptr)
         Fail();
@@ -122,6 +124,7 @@ void CDecode::DecodeStroke(unsigned strokeId, const CBinStream& input, SStrokeAt
 
 void CDecode::DecodeEnd(const CBinStream& input, CAttributes* attributes)
 {
+    const CDecodeLegacy::CBinding legacy(m_legacy);
     const Pexa::VektSmp::EFormat format = m_codec.format;
     if (format == Pexa::VektSmp::kFormat1 || format == Pexa::VektSmp::kFormat2) {
         if (attributes != nullptr && CDecodeLegacy::S_Get() != nullptr)

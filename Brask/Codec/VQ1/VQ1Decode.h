@@ -7,13 +7,18 @@
 // Every failure throws CSmpDecode::kDecodeFailed (19). A stroke's blocks are
 // read only inside its own section and the stream.
 //
+// The legacy zone resolver of a format 1 or 2 file belongs to its decoder: each
+// step binds the decoder's own slot for the section readers it calls, so
+// decoders in one process do not share one.
+//
 // Threads: DecodeStroke runs on several threads at once, for different
 // strokes, each with its own stream object over the shared bytes; the decoder
-// itself (metric, codec, the map of intermediates) is only read then.
-// DecodeBegin and DecodeEnd run alone.
+// itself (metric, codec, the map of intermediates) is only read then, and the
+// resolver locks itself. DecodeBegin and DecodeEnd run alone.
 #pragma once
 
 #include "Brask/Codec/Attributes.h"
+#include "Brask/Codec/DecodeLegacy.h"
 #include "Brask/Codec/SmpCodec.h"
 #include "Brask/Codec/VQ1/VQ1DecodeBlocks.h"
 
@@ -59,6 +64,7 @@ private:
     SMetric m_metric;
     SCodec m_codec;
     std::map<unsigned, std::unique_ptr<SDecodeIntermediate>> m_intermediates;
+    std::unique_ptr<CDecodeLegacy> m_legacy; // formats 1 and 2, from DecodeBegin to DecodeEnd
 };
 
 } // namespace VQ1

@@ -174,8 +174,8 @@ void DecodeBlocks(SDecodeIntermediate& im, const SMetric& metric, const CBinStre
     smp.srcBitDepth = SMetric::kNomTgtBitDepth;
     const int c = im.channelCnt;
     if (loop) {
-        smp.loopBegin -= 5 * c;
-        smp.loopEnd -= 5 * c;
+        smp.loopBegin -= kLoopOffsetFrames * c;
+        smp.loopEnd -= kLoopOffsetFrames * c;
     } else {
         // Every decoded stroke carries a loop: a one-shot a short one at its end.
         const int span = metric.maxChunkFrames - metric.chunkFrames;

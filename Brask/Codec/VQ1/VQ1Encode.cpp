@@ -30,8 +30,8 @@ CEncode::CEncode(const SCodec& codec, const SEncodeAttributes& attributes, CProg
       m_noCompress(attributes.noCompressMode),
       m_progress(progress)
 {
-    CSmpInput::S_SetReqTgtBitDepth(attributes.targetBitDepth);
-    CSmpInput::S_SetNormalizeMode(static_cast<CSmpInput::ENormalizeEncode>(attributes.normalizeMode));
+    m_inputOptions.SetReqTgtBitDepth(attributes.targetBitDepth);
+    m_inputOptions.SetNormalizeMode(static_cast<CSmpInput::ENormalizeEncode>(attributes.normalizeMode));
 }
 
 CEncode::~CEncode()
@@ -68,6 +68,14 @@ int CEncode::GetGlobalPeak14() const
             peak = p;
     }
     return peak;
+}
+
+CSmpInput::SOptions CEncode::GetInputOptions() const
+{
+    CSmpInput::SOptions options = m_inputOptions;
+    if (m_attributes != nullptr && m_attributes->GetCommon().IsTranscoded())
+        options.SetNormalizeMode(CSmpInput::kNormBitDepth);
+    return options;
 }
 
 const SStrokeIntermediate* CEncode::GetIntermediate(unsigned strokeId) const
@@ -114,9 +122,7 @@ void CEncode::EncodeStroke(const SStrokeAttributes& strokeAttributes, const CSmp
         throw kNoIntermediate;
     SStrokeIntermediate& im = *found->second;
 
-    if (m_attributes->GetCommon().IsTranscoded())
-        CSmpInput::S_SetNormalizeMode(CSmpInput::kNormBitDepth);
-    CSmpInput input(samples, 16384);
+    CSmpInput input(samples, 16384, GetInputOptions());
     im.strokeAttributes = strokeAttributes;
     im.smpAttributes = samples.GetAttributes();
     im.auxInfo = SAuxStrokeInfo();
@@ -141,17 +147,15 @@ void CEncode::EncodeEnd(CBinStream* output)
         throw kNoIntermediate;
     output->PutStream(*m_headStream);
 
-    const bool transcoded = m_attributes->GetCommon().IsTranscoded();
-    SAuxStrokeInfo::s_globalPeak14 = GetGlobalPeak14();
-    SAuxStrokeInfo::s_isGlobalNormalize = !transcoded;
+    // An instrument converted before keeps its levels as they are.
+    m_globalNormalize.globalPeak14 = GetGlobalPeak14();
+    m_globalNormalize.isGlobalNormalize = !m_attributes->GetCommon().IsTranscoded();
     for (auto it = m_intermediates.rbegin(); it != m_intermediates.rend(); ++it) { // descending id
         const SStrokeIntermediate& im = *it->second;
         Log("Build Stroke Section\n");
-        WriteSection(CSectionStroke(im.strokeAttributes, im.smpAttributes, im.auxInfo, im.codedData), m_codec, m_metric,
-                     output, m_progress);
+        WriteSection(CSectionStroke(im.strokeAttributes, im.smpAttributes, im.auxInfo, im.codedData, m_globalNormalize),
+                     m_codec, m_metric, output, m_progress);
     }
-    if (transcoded)
-        SAuxStrokeInfo::s_isGlobalNormalize = true;
 
     output->PutStream(*m_tailStream);
     if (m_codec.format == Pexa::VektSmp::kFormat3)

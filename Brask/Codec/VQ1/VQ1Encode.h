@@ -8,10 +8,12 @@
 // Failures throw CSmpEncode::EException.
 //
 // Threads: EncodeStroke runs on several threads at once, for different
-// strokes; each call uses its own intermediate. Shared are the thread-safe
-// progress sink, the immutable metric and the process-wide CSmpInput settings
-// (every call writes the same values). EncodeBegin and EncodeEnd run alone;
-// EncodeEnd sets the process-wide normalisation statics of SAuxStrokeInfo.
+// strokes; each call uses its own intermediate and input. Shared are the
+// thread-safe progress sink, the immutable metric and the encoder's input
+// options, which only the constructor writes. EncodeBegin and EncodeEnd run
+// alone; EncodeEnd sets the file's shared normalisation. Everything an
+// encoding changes belongs to its encoder, so encoders in one process do not
+// affect each other.
 #pragma once
 
 #include "Brask/Codec/Attributes.h"
@@ -36,8 +38,8 @@ struct SStrokeIntermediate {
 
 class CEncode : public CSmpEncode {
 public:
-    // Encodes strokes at the options' target depth; sets the process-wide
-    // requested depth and normalise mode of CSmpInput.
+    // Encodes strokes at the options' target depth; the options' depth and
+    // normalise mode become the requested depth and mode of every input.
     CEncode(const SCodec& codec, const SEncodeAttributes& attributes, CProgress& progress);
     ~CEncode() override;
 
@@ -62,6 +64,12 @@ public:
     }
 
     const SMetric& GetMetric() const { return m_metric; }
+    // The settings of the inputs made for the strokes: the options' requested
+    // depth and normalise mode, except that an instrument converted before is
+    // scaled by bit depth.
+    CSmpInput::SOptions GetInputOptions() const;
+    // The normalisation the last EncodeEnd wrote the stroke sections with.
+    const SGlobalNormalize& GetGlobalNormalize() const { return m_globalNormalize; }
     // The intermediate of a stroke, or null.
     const SStrokeIntermediate* GetIntermediate(unsigned strokeId) const;
 
@@ -77,6 +85,8 @@ private:
     int m_tgtBitDepth;
     int m_fixedWidth;
     int m_noCompress;
+    CSmpInput::SOptions m_inputOptions;
+    SGlobalNormalize m_globalNormalize;
     CProgress& m_progress;
 };
 

@@ -185,10 +185,10 @@ void CStrokeCoder::Phase0()
     if (m_coding.loop) {
         if (loopLen <= 0)
             Throw(CSmpEncode::kInvalidLoop);
-        // The coded loop starts 5 frames after the loop begin and, by the
-        // wrap, still covers one loop length; the decoder moves the points back.
-        e1 = static_cast<int64_t>(s.GetLoopBegin()) + 5 * c;
-        e2 = static_cast<int64_t>(s.GetEnd()) + 5 * c;
+        // The coded loop starts kLoopOffsetFrames after the loop begin and, by
+        // the wrap, still covers one loop length; the decoder moves the points back.
+        e1 = static_cast<int64_t>(s.GetLoopBegin()) + kLoopOffsetFrames * c;
+        e2 = static_cast<int64_t>(s.GetEnd()) + kLoopOffsetFrames * c;
     } else {
         e1 = e2 = s.GetEnd();
     }

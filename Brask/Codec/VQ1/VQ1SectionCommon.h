@@ -8,7 +8,7 @@
 // write unchanged.
 //
 // Threads: one thread at a time per stream. A format 1 or 2 read creates the
-// process-wide legacy zone resolver.
+// current conversion's legacy zone resolver.
 #pragma once
 
 #include "Brask/Codec/VQ1/VQ1SectionBase.h"

@@ -11,7 +11,7 @@
 // strokes per zone (the widths of its counts).
 //
 // Threads: one thread at a time per stream; a format 1 or 2 read adds to the
-// process-wide legacy zone resolver.
+// current conversion's legacy zone resolver.
 #pragma once
 
 #include "Brask/Codec/VQ1/VQ1SectionBase.h"

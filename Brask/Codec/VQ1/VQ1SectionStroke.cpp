@@ -53,7 +53,7 @@ CSectionStroke::CSectionStroke(unsigned strokeId, SStrokeAttributes* stroke, SSm
 }
 
 CSectionStroke::CSectionStroke(const SStrokeAttributes& stroke, const SSmpAttributes& samples,
-                               const SAuxStrokeInfo& aux, const CBinStream& codedData)
+                               const SAuxStrokeInfo& aux, const CBinStream& codedData, const SGlobalNormalize& global)
     : m_strokeId(0xFFFFFFFFu),
       m_stroke(nullptr),
       m_samples(nullptr),
@@ -61,7 +61,8 @@ CSectionStroke::CSectionStroke(const SStrokeAttributes& stroke, const SSmpAttrib
       m_wrStroke(&stroke),
       m_wrSamples(&samples),
       m_wrAux(&aux),
-      m_codedData(&codedData)
+      m_codedData(&codedData),
+      m_global(global)
 {
 }
 
@@ -92,11 +93,11 @@ unsigned CSectionStroke::GetStrokeBinOffset(EFormat format)
     }
 }
 
-double CSectionStroke::GetGlobalNormGain_(const SMetric&)
+double CSectionStroke::GetGlobalNormGain_(const SGlobalNormalize& global, const SMetric&)
 {
-    if (!SAuxStrokeInfo::s_isGlobalNormalize)
+    if (!global.isGlobalNormalize)
         return 1.0;
-    const double peak = std::fabs(static_cast<double>(SAuxStrokeInfo::s_globalPeak14));
+    const double peak = std::fabs(static_cast<double>(global.globalPeak14));
     if (peak == 0.0)
         return 1.0; // all strokes silent: nothing to normalise
     return Get0dB(SMetric::kNomTgtBitDepth) / peak;
@@ -107,7 +108,7 @@ int CSectionStroke::GetNormFactors(const SMetric& metric, float level, int& shif
     const int m = Level2DSP(level);
     int q = 0;
     int e = 0;
-    GetDSPNormalize(GetGlobalNormGain_(metric), q, e);
+    GetDSPNormalize(GetGlobalNormGain_(m_global, metric), q, e);
     mantissa = static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(int64_t(m) * int64_t(q) >> 23)));
     shift = SMetric::kPlayerBitDepth + e - m_wrSamples->srcBitDepth - m_wrAux->encodeShift;
     return shift;

@@ -10,10 +10,10 @@
 // kSectionBadSize and fills nothing.
 //
 // Threads: reads run on the decoder's worker threads, each with its own stream
-// object; a format 1 or 2 read reports the root key to the process-wide legacy
-// zone resolver (which locks). Writing reads the process-wide normalisation
-// settings of SAuxStrokeInfo, which the encoder sets before any stroke section
-// is written.
+// object; a format 1 or 2 read reports the root key to the current
+// conversion's legacy zone resolver (which locks). Writing takes the file's
+// shared normalisation from the encoder, which sets it before any stroke
+// section is written.
 #pragma once
 
 #include "Brask/Codec/SmpStream.h"
@@ -30,9 +30,9 @@ public:
 
     // Reading the stroke with the id into the three records.
     CSectionStroke(unsigned strokeId, SStrokeAttributes* stroke, SSmpAttributes* samples, SAuxStrokeInfo* aux);
-    // Writing a stroke and its coded data.
+    // Writing a stroke and its coded data, with the file's shared normalisation.
     CSectionStroke(const SStrokeAttributes& stroke, const SSmpAttributes& samples, const SAuxStrokeInfo& aux,
-                   const CBinStream& codedData);
+                   const CBinStream& codedData, const SGlobalNormalize& global);
 
     static const SSectionHeader& GetHdr(Pexa::VektSmp::EFormat format);
     // Fixed payload length: 87, 51 and 96 bytes for formats 1, 2 and 3.
@@ -46,7 +46,7 @@ public:
 
     // 8192 / |global peak| under global normalisation, else (and for a global
     // peak of 0, all strokes silent) 1.0.
-    static double GetGlobalNormGain_(const SMetric& metric);
+    static double GetGlobalNormGain_(const SGlobalNormalize& global, const SMetric& metric);
     // Stored normalisation of a level in dB; returns the shift.
     int GetNormFactors(const SMetric& metric, float level, int& shift, int& mantissa) const;
 
@@ -59,6 +59,7 @@ private:
     const SSmpAttributes* m_wrSamples;
     const SAuxStrokeInfo* m_wrAux;
     const CBinStream* m_codedData;
+    SGlobalNormalize m_global;
 };
 
 } // namespace VQ1

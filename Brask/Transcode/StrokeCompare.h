@@ -1,5 +1,6 @@
-// The check behind `convert`'s verification: does a converted stroke play
-// exactly the source stroke's samples? The encoder may scale a stroke down by
+// The comparison behind the verification of a conversion's result (see
+// Verifier.h): does a converted stroke play exactly the source stroke's
+// samples? The encoder may scale a stroke down by
 // a power of two (its shift, when the peak does not fit the target depth or
 // the depth had to be lowered), may lengthen a short segment with samples of
 // the stroke's own timeline, and may repeat a loop whole to pad it; none of
@@ -28,7 +29,8 @@
 #include "Brask/Codec/Attributes.h"
 #include "Brask/Codec/SmpStream.h"
 
-namespace VektoraCli {
+namespace Brask {
+namespace Transcode {
 
 // The shifts the encoder may have applied to a stroke decoded from a source
 // (0 first): normalised by bit depth or by peak, at each target depth it may
@@ -40,4 +42,5 @@ std::vector<int> CandidateShifts(const Brask::Codec::CSmpStream& source);
 wxString CompareStroke(const Brask::Codec::SStrokeAttributes& srcAttr, const Brask::Codec::CSmpStream& src,
                        const Brask::Codec::SStrokeAttributes& resAttr, const Brask::Codec::CSmpStream& res);
 
-} // namespace VektoraCli
+} // namespace Transcode
+} // namespace Brask

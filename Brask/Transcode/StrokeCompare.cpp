@@ -1,16 +1,17 @@
-#include "cli/StrokeCompare.h"
+#include "Brask/Transcode/StrokeCompare.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "Brask/Codec/VQ1/VQ1Codec.h"
 
-namespace VektoraCli {
+namespace Brask {
+namespace Transcode {
 
-using Brask::Codec::CSmpInput;
-using Brask::Codec::CSmpStream;
-using Brask::Codec::SStrokeAttributes;
-using Brask::Codec::VQ1::SMetric;
+using Codec::CSmpInput;
+using Codec::CSmpStream;
+using Codec::SStrokeAttributes;
+using Codec::VQ1::SMetric;
 
 namespace {
 
@@ -158,4 +159,5 @@ wxString CompareStroke(const SStrokeAttributes& srcAttr, const CSmpStream& src, 
     return wxString();
 }
 
-} // namespace VektoraCli
+} // namespace Transcode
+} // namespace Brask

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/StrokeCompare.h"
+#include "Brask/Transcode/StrokeCompare.h"
 
 namespace {
 
 using namespace Brask::Codec;
-using VektoraCli::CandidateShifts;
-using VektoraCli::CompareStroke;
+using Brask::Transcode::CandidateShifts;
+using Brask::Transcode::CompareStroke;
 
 struct SStroke {
     SStrokeAttributes attr;

@@ -1,0 +1,98 @@
+// The BIN container files of sample files as the conversion reads and writes
+// them:
+//   CBinInputVektFile   a container opened for reading, check values proven
+//   LoadVektFile        its whole payload in memory
+//   CBinOutputVektFile  a byte stream whose bytes form the payload of a new
+//                       container file, written through a part file
+//
+// Limits: a payload larger than a memory stream can address (2 GiB) is refused
+// as a file that cannot be opened. A source is only ever opened for reading.
+//
+// Threads: an object belongs to one thread at a time; LoadVektFile may run on
+// any thread.
+#pragma once
+
+#include "Brask/Codec/BinStream.h"
+#include "Brask/FileStream/BINFileStream.h"
+#include "Brask/FileStream/MetaData.h"
+#include "Brask/FileSystem/FileType.h"
+#include "Brask/FileSystem/PartFile.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace Brask {
+namespace Codec {
+namespace Util {
+
+// A BIN container file opened for reading with its check values proven.
+class CBinInputVektFile {
+public:
+    explicit CBinInputVektFile(const wxString& path);
+    // The same on a file open for reading (null: none), taken over.
+    CBinInputVektFile(FILE* file, const wxString& path);
+    ~CBinInputVektFile();
+    CBinInputVektFile(const CBinInputVektFile&) = delete;
+    CBinInputVektFile& operator=(const CBinInputVektFile&) = delete;
+
+    bool Open(const wxString& path);
+    bool IsOpened() const;
+    // The payload size; 0 when not opened.
+    size_t GetSize() const;
+    // Reads count payload bytes into buffer; true when all of them came.
+    bool Get(uint8_t* buffer, size_t count);
+    // The container's header as read; null when not opened.
+    const FileStream::CBINHeader* GetHeader() const { return IsOpened() ? &m_stream->GetHeader() : nullptr; }
+
+private:
+    // The stream refers to the metadata: declared first, destroyed last.
+    std::unique_ptr<FileStream::CMetaData> m_metaData;
+    std::unique_ptr<FileStream::CBINFileInputStream> m_stream;
+};
+
+// The whole payload of a BIN container file, its check values proven, in
+// memory; null when the file cannot be opened, fails its checks, cannot be read
+// completely or holds more than a memory stream can address. header, when
+// given, receives the container's header.
+std::unique_ptr<CBinStreamMemory> LoadVektFile(const wxString& path, FileStream::CBINHeader* header = nullptr);
+// The same for a part file, read through its descriptor.
+std::unique_ptr<CBinStreamMemory> LoadVektFile(const FileSystem::CPartFile& file,
+                                               FileStream::CBINHeader* header = nullptr);
+
+// Write-only byte stream whose bytes go into the payload of a new BIN container
+// file (header version 0) in a part file; closing writes header, footer and
+// date. The part file stays its owner's, who syncs it and puts it in place.
+class CBinOutputVektFile : public CBinStream {
+public:
+    CBinOutputVektFile(const FileSystem::CPartFile& file, const FileSystem::CFileType& type, unsigned version,
+                       unsigned category);
+    // Closes the file (when that has not happened yet).
+    ~CBinOutputVektFile() override;
+
+    bool Open(const FileSystem::CPartFile& file, const FileSystem::CFileType& type);
+    bool IsOpened() const;
+
+    int GetSize() const override;
+    void WriteBuffer(const uint8_t* src, int len, int index) override;
+    int ReadBuffer(int index, int len, uint8_t* dst) const override;
+
+    // Writes pending bytes and closes the container. True when every write
+    // and the close itself worked; false also when the file was not open.
+    bool Close();
+
+private:
+    unsigned m_version;
+    unsigned m_category;
+    // The stream refers to the metadata: declared first, destroyed last.
+    std::unique_ptr<FileStream::CMetaData> m_metaData;
+    std::unique_ptr<FileStream::CBINFileOutputStream> m_stream;
+    bool m_writeFailed = false;
+    bool m_closed = false;
+    bool m_closedOk = false;
+};
+
+} // namespace Util
+} // namespace Codec
+} // namespace Brask

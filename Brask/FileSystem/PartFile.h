@@ -1,0 +1,66 @@
+// A part file: a new file beside a target path that holds a result while it is
+// written, and replaces the target only once it is complete. The file is made
+// exclusively (O_EXCL: it never replaces, and never follows, anything) under a
+// unique hidden name in the target's folder (".<name>.<six characters>"), with
+// the permissions a new file gets by default, and is never opened by name
+// again: every later step goes through the descriptor it was made with - the
+// writer's stream, reading it back, the sync - and before the rename the name
+// must still hold this very file. So nobody can slip a symbolic link or
+// another file in between.
+//
+// Threads: a part file belongs to one thread at a time.
+#pragma once
+
+#include <cstdio>
+
+#include <wx/string.h>
+
+namespace Brask {
+namespace FileSystem {
+
+class CPartFile {
+public:
+    // Makes the file beside targetPath; IsOpen() tells whether that worked
+    // (the folder may not take a new file).
+    explicit CPartFile(const wxString& targetPath);
+    // Discards the file unless it has been committed.
+    ~CPartFile();
+    CPartFile(const CPartFile&) = delete;
+    CPartFile& operator=(const CPartFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // The file's name; empty when it could not be made.
+    const wxString& GetPath() const { return m_path; }
+    const wxString& GetTargetPath() const { return m_targetPath; }
+
+    // A stdio stream for reading and writing, on a duplicate of the
+    // descriptor, at the start of the file; the caller closes it. Null when
+    // the file is not open.
+    FILE* OpenForWriting() const;
+    // A stdio stream for reading, on a duplicate of the descriptor, at the
+    // start of the file; the caller closes it. Null when the file is not open.
+    FILE* OpenForReading() const;
+    // Puts the file's bytes on the disk, so that a crash or power loss just
+    // after the rename cannot leave an empty or partial file in place of the
+    // earlier target. A file system that cannot sync (EINVAL, EROFS) is taken
+    // as it is.
+    bool Sync() const;
+    // Renames the file over the target (replacing it atomically) when the part
+    // file's name still holds this file, and closes it. True when the target
+    // now holds it; otherwise the file is discarded.
+    bool Commit();
+    // Closes the file and removes it, when its name still holds it.
+    void Discard();
+
+private:
+    // Whether the name still holds the file made (same device and inode).
+    bool NameHoldsFile() const;
+    void CloseDescriptor();
+
+    wxString m_targetPath;
+    wxString m_path;
+    int m_fd = -1;
+};
+
+} // namespace FileSystem
+} // namespace Brask

@@ -1,0 +1,42 @@
+// Verification of a conversion's result: the complete result is decoded again
+// (through its part file, before it replaces anything) and every stroke is
+// compared with the source's decoded stroke along its playback timeline
+// (StrokeCompare.h). A program switches it on in its batch parameters:
+//
+//   parameters.check = [](const SWrittenResult& r) { return Brask::Transcode::VerifyResult(r); };
+//
+// A difference rejects the result: the file fails with "Verify error: " and the
+// difference, the result is removed, and an earlier result stays as it was.
+//
+// The source's strokes are the ones the conversion decoded and encoded, held
+// in memory; the source is not read again.
+//
+// Threads: the GUI thread, inside the conversion's end (no stroke job runs).
+#pragma once
+
+#include "Brask/Codec/Util/DecodeMultiThreaded.h"
+#include "Brask/Codec/Util/InstrumentIO.h"
+#include "Brask/Transcode/Transcode.h"
+
+#include <wx/string.h>
+
+#include <functional>
+
+namespace Brask {
+namespace Transcode {
+
+// Empty when the result strokes play the source strokes, in the same order;
+// otherwise the first difference ("stroke 3: frame 120, channel 1 is 5, the
+// source has 4", "2 strokes, the source has 3", ...).
+wxString CompareStrokes(const Codec::Util::CStrokeIOVector& source, const Codec::Util::CStrokeIOVector& result);
+
+// Decodes the written result and compares it with the strokes it was made
+// from: empty when it plays them; otherwise the reason (a decode failure's
+// text, or the first difference). inspect, when given, sees the decoded result
+// before the comparison (tests change it there to prove a difference is
+// caught).
+wxString VerifyResult(const SWrittenResult& result,
+                      const std::function<void(Codec::Util::SInstrument& decoded)>& inspect = nullptr);
+
+} // namespace Transcode
+} // namespace Brask

@@ -1,0 +1,26 @@
+# The CRC-32 back end of the core (Pexa/CRC.cpp): libdeflate, which folds with
+# carry-less multiplication, where it is installed; otherwise zlib's crc32.
+# VEKTORA_CRC32 picks one by hand ("libdeflate" or "zlib"); "auto" chooses.
+set(VEKTORA_CRC32 "auto" CACHE STRING "CRC-32 back end: auto, libdeflate or zlib")
+set_property(CACHE VEKTORA_CRC32 PROPERTY STRINGS auto libdeflate zlib)
+
+function(vektora_link_crc32 target)
+  set(use_libdeflate OFF)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND AND NOT VEKTORA_CRC32 STREQUAL "zlib")
+    pkg_check_modules(LIBDEFLATE QUIET IMPORTED_TARGET libdeflate)
+    set(use_libdeflate ${LIBDEFLATE_FOUND})
+  endif()
+  if(use_libdeflate)
+    message(STATUS "CRC-32: libdeflate ${LIBDEFLATE_VERSION}")
+    target_link_libraries(${target} PRIVATE PkgConfig::LIBDEFLATE)
+    target_compile_definitions(${target} PRIVATE VEKTORA_CRC32_LIBDEFLATE)
+  elseif(VEKTORA_CRC32 STREQUAL "libdeflate")
+    message(FATAL_ERROR "VEKTORA_CRC32=libdeflate, but libdeflate was not found (Debian: libdeflate-dev)")
+  else()
+    find_package(ZLIB REQUIRED)
+    message(STATUS "CRC-32: zlib ${ZLIB_VERSION_STRING}")
+    target_link_libraries(${target} PRIVATE ZLIB::ZLIB)
+    target_compile_definitions(${target} PRIVATE VEKTORA_CRC32_ZLIB)
+  endif()
+endfunction()

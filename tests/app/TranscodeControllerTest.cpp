@@ -1,0 +1,156 @@
+// The application's conversion controller, in process: drops become batches
+// with the window's texts and gauge, and the About box.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Brask/Thread/EventLoop.h"
+#include "TranscodeController.h"
+#include "common/InstrumentFactory.h"
+#include "common/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using VektoraTest::CScratchDir;
+using VektoraTest::PathExists;
+
+class CRecordingView : public IView {
+public:
+    void SetText(const wxString& text) override { texts.push_back(text.ToStdString()); }
+    void SetProgress(unsigned percent) override { progress.push_back(percent); }
+    void EnableCancel(bool enable) override { cancel.push_back(enable); }
+    void ShowDialog(const wxString& title, const wxString& message) override
+    {
+        dialogs.push_back(title.ToStdString() + "|" + message.ToStdString());
+    }
+
+    std::vector<std::string> texts;
+    std::vector<unsigned> progress;
+    std::vector<bool> cancel;
+    std::vector<std::string> dialogs;
+};
+
+// Small format 2 sources, named A.vsmp, B.vsmp, ..., written into a folder
+// (made when missing); returns their names.
+std::vector<std::string> WriteSources(const std::string& dir, int count)
+{
+    fs::create_directories(dir);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        VektoraTest::SInstrumentData instrument;
+        VektoraTest::SynthesizeInstrument({{600 + 100 * i, 1}, {500, 2, 0, 200}}, instrument,
+                                          static_cast<unsigned>(i + 1));
+        const std::string name = std::string(1, static_cast<char>('A' + i)) + ".vsmp";
+        VektoraTest::WriteInstrumentFile(dir + "/" + name, instrument, Brask::Codec::SCodec(2, 1));
+        names.push_back(name);
+    }
+    return names;
+}
+
+void Drop(CTranscode& controller, const std::vector<std::string>& paths)
+{
+    wxArrayString dropped;
+    for (const std::string& p : paths)
+        dropped.Add(p);
+    controller.OnDropFiles(dropped);
+    ASSERT_TRUE(Brask::Thread::RunEventLoopUntil([&] { return !controller.IsBusy(); }, std::chrono::seconds(60)));
+    Brask::Thread::RunEventLoopFor(std::chrono::milliseconds(20));
+}
+
+std::string Result(const CScratchDir& dir, const std::string& source)
+{
+    return dir.File("vsmp3/" + fs::path(source).stem().string() + ".vsmp3");
+}
+
+TEST(TranscodeController, StartsWithAnEmptyViewAndShowsTheAboutBox)
+{
+    CRecordingView view;
+    CTranscode controller(view);
+    EXPECT_EQ(view.texts, std::vector<std::string>{""});
+    EXPECT_EQ(view.progress, std::vector<unsigned>{0});
+    EXPECT_EQ(view.cancel, std::vector<bool>{false});
+    controller.OnAbout();
+    ASSERT_EQ(view.dialogs.size(), 1u);
+    EXPECT_EQ(view.dialogs[0].rfind("About Vektora|Vektora v1.12 build 58 [Mac OS Intel].\n", 0), 0u);
+    EXPECT_NE(view.dialogs[0].find("\n\n\n\nProducts that support Version 1 and 2 (.vsmp):\n"), std::string::npos);
+    EXPECT_NE(view.dialogs[0].find("\n\nProducts that support Version 3 (.vsmp3):\n"), std::string::npos);
+    EXPECT_NE(view.dialogs[0].back(), '\n');
+}
+
+TEST(TranscodeController, ADropConvertsAsOneBatchWithTheWindowsTexts)
+{
+    CScratchDir dir;
+    const std::vector<std::string> demo = WriteSources(dir.Path(), 3);
+    CRecordingView view;
+    CTranscode controller(view);
+    Drop(controller, {dir.Path()});
+    EXPECT_EQ(view.texts, (std::vector<std::string>{"", "Converting...", "3 files successfully converted to .vsmp3!"}));
+    EXPECT_EQ(view.progress, (std::vector<unsigned>{0, 33, 66, 100}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(PathExists(Result(dir, demo[static_cast<size_t>(i)])));
+    // The result paths the command line plans are the batch's.
+    for (const wxString& source : controller.GetInputList())
+        EXPECT_TRUE(PathExists(CTranscode::S_GetResultPath(source).ToStdString()));
+}
+
+TEST(TranscodeController, ADropDuringABatchOnlyChangesTheText)
+{
+    CScratchDir dir;
+    const std::string name = WriteSources(dir.Path(), 1)[0];
+    CRecordingView view;
+    CTranscode controller(view);
+    wxArrayString dropped;
+    dropped.Add(dir.File(name));
+    controller.OnDropFiles(dropped);
+    ASSERT_TRUE(controller.IsBusy());
+    controller.OnDropFiles(dropped);
+    EXPECT_EQ(view.texts.back(), "Busy converting! Try again in a while...");
+    ASSERT_TRUE(Brask::Thread::RunEventLoopUntil([&] { return !controller.IsBusy(); }, std::chrono::seconds(60)));
+    Brask::Thread::RunEventLoopFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(view.texts.back(), "File successfully converted to .vsmp3!");
+}
+
+TEST(TranscodeController, DropsWithoutSourcesAreAnsweredByTheirLastFile)
+{
+    CScratchDir dir;
+    fs::create_directories(dir.File("empty"));
+    VektoraTest::WriteFileBytes(dir.File("a.txt"), {1});
+    VektoraTest::WriteFileBytes(dir.File("b.vsmp3"), {1});
+    VektoraTest::WriteFileBytes(dir.File("c.vsmp3"), {1});
+    struct SCase {
+        std::vector<std::string> paths;
+        std::string text;
+    };
+    CRecordingView view;
+    CTranscode controller(view);
+    for (const SCase& c : {SCase{{dir.File("empty")}, "Dropped files are not vsmp files!"},
+                           SCase{{dir.File("a.txt")}, "Dropped file is not an vsmp file!"},
+                           SCase{{dir.File("b.vsmp3")}, "Dropped file is already an vsmp3 file!"},
+                           SCase{{dir.File("b.vsmp3"), dir.File("c.vsmp3")}, "Dropped files are already vsmp3 files!"},
+                           SCase{{dir.File("a.txt"), dir.File("b.vsmp3")}, "Dropped files are already vsmp3 files!"},
+                           SCase{{dir.File("b.vsmp3"), dir.File("a.txt")}, "Dropped files are not vsmp files!"},
+                           SCase{{dir.File("missing")}, "Dropped files are not vsmp files!"}}) {
+        Drop(controller, c.paths);
+        EXPECT_EQ(view.texts.back(), c.text);
+    }
+    EXPECT_FALSE(controller.IsBusy());
+}
+
+TEST(TranscodeController, AFolderThatCannotBeMadeStopsTheBatchBeforeItsFirstFile)
+{
+    CScratchDir dir;
+    const std::string good = WriteSources(dir.File("good"), 1)[0];
+    const std::string blocked = WriteSources(dir.File("blocked"), 2)[1];
+    VektoraTest::WriteFileBytes(dir.File("blocked/vsmp3"), {1}); // a file where the folder would go
+    CRecordingView view;
+    CTranscode controller(view);
+    Drop(controller, {dir.File("good/" + good), dir.File("blocked/" + blocked)});
+    ASSERT_GE(view.texts.size(), 2u);
+    EXPECT_EQ(view.texts.back(), "File error");
+    EXPECT_FALSE(PathExists(dir.File("good/vsmp3/" + fs::path(good).stem().string() + ".vsmp3")));
+}
+
+} // namespace
