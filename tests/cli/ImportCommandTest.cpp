@@ -200,9 +200,9 @@ TEST(ImportCommand, NamesFromTheOptionOrTheFolder)
     // Blank-separated; a part too long for its 32-byte field is cut between characters.
     const std::string longPart = "aFlügelflügelflügelflügelflügel"; // 36 bytes; byte 32 is inside a "ü"
     r = RunCli({"import", dir.File("Piano_Grand_Bright 1.5/a.wav"), "--root-key=60", "--name",
-                "Grand  Piano " + longPart + " x", "-o", dir.File("b.vsmp3")});
+                "Grand  Piano " + longPart + " x", "-o", dir.File("new/b.vsmp3")});
     ASSERT_EQ(r.status, 0) << r.err;
-    d = Info(dir.File("b.vsmp3"));
+    d = Info(dir.File("new/b.vsmp3")); // the missing folder was made
     EXPECT_EQ(d["names"], json({"Grand", "Piano", "aFlügelflügelflügelflügelfl"}));
     EXPECT_EQ(d["revision"], 0);
     EXPECT_EQ(Count(r.err, "is cut to \"aFlügelflügelflügelflügelfl\" (a name field holds 32 bytes)"), 1u) << r.err;
@@ -268,6 +268,11 @@ TEST(ImportCommand, FailuresNameTheFileAndWriteNothing)
     EXPECT_EQ(r.err,
               "vektora-cli: " + dir.File("link.vsmp3") + ": is a symbolic link: give the result a name of its own\n");
     fs::remove(dir.File("link.vsmp3"));
+    fs::create_directory(dir.File("folder.vsmp3"));
+    r = RunCli({"import", dir.File("snd/a.wav"), "--root-key", "60", "-o", dir.File("folder.vsmp3")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vektora-cli: " + dir.File("folder.vsmp3") + ": is a folder\n");
+    fs::remove(dir.File("folder.vsmp3"));
     // The encoder refuses a stroke (a second start right at its beginning):
     // the temporary file goes, the earlier result stays.
     SWavSpec early;

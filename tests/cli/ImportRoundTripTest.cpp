@@ -62,9 +62,9 @@ std::string CompareRoundTrip(const SDecodedInstrument& original, const SDecodedI
 std::string RoundTrip(const std::string& path)
 {
     SDecodedInstrument original;
-    const wxString read = DecodeInstrumentFile(wxString::FromUTF8(path), original);
-    if (!read.empty())
-        return read.utf8_string();
+    wxString error;
+    if (!ReadInstrument(wxString::FromUTF8(path), original, error))
+        return error.utf8_string();
     if (original.strokes.empty())
         return std::string();
     CScratchDir dir;
@@ -90,18 +90,14 @@ std::string RoundTrip(const std::string& path)
         !AssembleInstrument(plan, settings, imported, warnings, problem))
         return (problem.what + ": " + problem.reason).utf8_string();
     const wxString out = wxString::FromUTF8(dir.File("back.vsmp3"));
-    std::vector<StrokeRef> strokes;
-    for (const SDecodedStroke& s : imported.strokes)
-        strokes.emplace_back(s.attributes.get(), s.samples.get());
-    wxString text = EncodeInstrumentFile(out, imported.codec, *imported.attributes, strokes);
-    if (text.empty())
-        text = VerifyWritten(imported, out);
+    wxString text =
+        WriteInstrumentFile(out, imported.codec, *imported.attributes, GetStrokeRefs(imported),
+                            [&](const Brask::FileSystem::CPartFile& file) { return VerifyWritten(file, imported); });
     if (!text.empty())
         return text.utf8_string();
     SDecodedInstrument back;
-    text = DecodeInstrumentFile(out, back);
-    if (!text.empty())
-        return text.utf8_string();
+    if (!ReadInstrument(out, back, error))
+        return error.utf8_string();
     return CompareRoundTrip(original, back);
 }
 
@@ -138,8 +134,9 @@ TEST(ImportRoundTrip, ConvertedDemoSetThroughTheProgram)
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "") << "no warnings for WAVs the program wrote itself";
         SDecodedInstrument original, imported;
-        ASSERT_EQ(DecodeInstrumentFile(wxString::FromUTF8(result), original), "");
-        ASSERT_EQ(DecodeInstrumentFile(wxString::FromUTF8(back), imported), "");
+        wxString error;
+        ASSERT_TRUE(ReadInstrument(wxString::FromUTF8(result), original, error)) << error;
+        ASSERT_TRUE(ReadInstrument(wxString::FromUTF8(back), imported, error)) << error;
         EXPECT_EQ(CompareRoundTrip(original, imported), "") << name;
     }
 }

@@ -9,7 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/DemoInstruments.h"
 #include "cli/DemoSfz.h"
-#include "cli/InstrumentWriter.h"
+#include "cli/CodecAccess.h"
 
 namespace VektoraCli {
 

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+
 #include <wx/dir.h>
 #include <wx/filename.h>
 
@@ -17,7 +19,6 @@
 #include "cli/Commands.h"
 #include "cli/ImportPlan.h"
 #include "cli/NoteName.h"
-#include "cli/SafeReplace.h"
 
 namespace VektoraCli {
 
@@ -45,10 +46,10 @@ const char* const kHelp = "Usage: vektora-cli import [OPTIONS] SOURCE... -o OUT.
                           "What the format cannot hold is named in a warning.\n"
                           "\n"
                           "The samples are stored at the 14 bits the format plays: a louder stroke is\n"
-                          "scaled down by a power of two. The result is written under a temporary name\n"
-                          "beside OUT, decoded again and compared with what was read, and only then\n"
-                          "renamed to OUT (an existing OUT is replaced; a symbolic link is refused). On\n"
-                          "any error nothing is written.\n"
+                          "scaled down by a power of two. The result is written like a conversion's:\n"
+                          "into a new file beside OUT, decoded again and compared with what was read,\n"
+                          "and only then renamed to OUT (an existing OUT is replaced; a symbolic link or\n"
+                          "a folder is refused). On any error nothing is written.\n"
                           "\n"
                           "Options:\n"
                           "  -o, --output OUT.vsmp3  the instrument to write\n"
@@ -171,6 +172,26 @@ bool HasExtension(const wxString& path, const char* extension)
     return Brask::FileSystem::CFileExtension(wxFileName(path).GetExt()) == Brask::FileSystem::CFileExtension(extension);
 }
 
+// Why the result may not go to `target`, or empty: it replaces a file of
+// that name, and never a folder or a symbolic link (renaming over a link
+// would replace the link, not write where it points).
+wxString RefuseTarget(const wxString& target)
+{
+    struct stat st;
+    // The buffer may point into the converted string: both must stay alive.
+    const wxString converted = Brask::FileSystem::Fix_ConvertFileName(target);
+    const wxScopedCharBuffer name = converted.fn_str();
+    if (!name.data() || ::lstat(name.data(), &st) != 0)
+        return wxString();
+    if (S_ISLNK(st.st_mode))
+        return "is a symbolic link: give the result a name of its own";
+    if (S_ISDIR(st.st_mode))
+        return "is a folder";
+    if (!S_ISREG(st.st_mode))
+        return "is not a regular file";
+    return wxString();
+}
+
 void PrintWarnings(const std::vector<wxString>& warnings)
 {
     std::set<wxString> seen;
@@ -223,6 +244,11 @@ int RunImport(const std::vector<std::string>& argv)
     if (!HasExtension(target, "vsmp3")) {
         PrintUsageError("import", "the result must be a .vsmp3 file");
         return kExitUsage;
+    }
+    const wxString refused = RefuseTarget(target);
+    if (!refused.empty()) {
+        PrintError(target, refused);
+        return kExitFailed;
     }
     if (args.operands.empty()) {
         PrintUsageError("import", "a SOURCE is missing");
@@ -277,22 +303,29 @@ int RunImport(const std::vector<std::string>& argv)
     }
     PrintWarnings(warnings);
 
-    std::vector<StrokeRef> strokes;
-    for (const SDecodedStroke& s : instrument.strokes)
-        strokes.emplace_back(s.attributes.get(), s.samples.get());
+    const wxString folder = wxFileName(target).GetPath();
+    if (!folder.empty() && !Brask::FileSystem::Fix_DoesDirExist(folder) && !Brask::FileSystem::Fix_CreateDir(folder)) {
+        PrintError(folder, "Unable to create folder '" + folder + "'");
+        return kExitFailed;
+    }
+    // Written like a conversion's result: into a part file beside the target,
+    // verified through it and only then renamed over the target. An interrupt
+    // rejects the file at the check, the last point before it replaces
+    // anything.
     const bool verify = !args.Has("no-verify");
     wxString failure;
     {
         CInterruptScope interrupt;
-        failure = ReplaceFileSafely(
-            target,
-            [&](const wxString& temporary) {
-                return EncodeInstrumentFile(temporary, instrument.codec, *instrument.attributes, strokes);
-            },
-            [&](const wxString& temporary) { return verify ? VerifyWritten(instrument, temporary) : wxString(); },
-            [] { return g_interrupted != 0; });
+        const auto check = [&](const Brask::FileSystem::CPartFile& file) {
+            wxString reason = verify && !g_interrupted ? VerifyWritten(file, instrument) : wxString();
+            if (reason.empty() && g_interrupted)
+                reason = "interrupted";
+            return reason;
+        };
+        failure =
+            WriteInstrumentFile(target, instrument.codec, *instrument.attributes, GetStrokeRefs(instrument), check);
     }
-    if (g_interrupted) {
+    if (!failure.empty() && g_interrupted) {
         PrintError("", "interrupted");
         return kExitInterrupted;
     }

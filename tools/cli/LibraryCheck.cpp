@@ -5,31 +5,29 @@
 #include <wx/filename.h>
 
 #include "Brask/FileSystem/FileCollection.h"
-#include "Brask/FileSystem/FileSystem.h"
+#include "Brask/Transcode/Transcode.h"
 #include "cli/CodecAccess.h"
 
 namespace VektoraCli {
 
-wxString CheckSampleFile(const wxString& path, bool convertible, const wxString& scratchPath)
+std::mutex& CodecStateLock()
 {
-    SDecodedInstrument source;
-    wxString text = DecodeInstrumentFile(path, source);
-    if (!text.empty() || !convertible)
-        return text;
-    // The conversion's own steps: stamp, encode, decode again, compare.
-    StampAsConverted(*source.attributes);
-    std::vector<StrokeRef> strokes;
-    for (const SDecodedStroke& s : source.strokes)
-        strokes.emplace_back(s.attributes.get(), s.samples.get());
-    text = EncodeInstrumentFile(scratchPath, ConversionTargetCodec(), *source.attributes, strokes);
-    if (text.empty())
-        text = VerifyWritten(source, scratchPath);
-    Brask::FileSystem::Fix_RemoveFile(scratchPath);
-    return text;
+    static std::mutex lock;
+    return lock;
 }
 
-CParallelCheck::CParallelCheck(const std::vector<wxString>& files, const wxString& scratchFolder, unsigned threads)
-    : m_files(files), m_scratch(scratchFolder), m_results(files.size()), m_ready(files.size(), false)
+wxString CheckSampleFile(const wxString& path, bool convertible)
+{
+    std::lock_guard<std::mutex> hold(CodecStateLock());
+    SDecodedInstrument source;
+    wxString error;
+    if (!ReadInstrument(path, source, error))
+        return Brask::Transcode::GetTranscodeErrorText(Brask::Transcode::ITranscode::EResult::eDecodeError, error);
+    return convertible ? CheckConversion(source) : wxString();
+}
+
+CParallelCheck::CParallelCheck(const std::vector<wxString>& files, unsigned threads)
+    : m_files(files), m_results(files.size()), m_ready(files.size(), false)
 {
     const size_t count = std::min<size_t>(std::max(threads, 1u), std::max<size_t>(files.size(), 1));
     for (size_t i = 0; i < count; ++i)
@@ -71,10 +69,9 @@ void CParallelCheck::Work()
         }
         const wxString& path = m_files[i];
         const bool convertible = Brask::FileSystem::CFileExtension(wxFileName(path).GetExt()) == source;
-        const wxString scratch = wxFileName(m_scratch, wxString::Format("check-%zu.vsmp3", i)).GetFullPath();
         wxString text;
         try {
-            text = CheckSampleFile(path, convertible, scratch);
+            text = CheckSampleFile(path, convertible);
         } catch (const std::exception& e) {
             text = wxString("Decode error: ") + e.what();
         }

@@ -1,16 +1,15 @@
 // The check behind `vektora-cli test`: is a sample file sound? A file is read
 // through its container with the check values verified, and every section
 // and every stroke is decoded. A source (.vsmp) is then put through the rest
-// of a conversion as well, in a private temporary folder: encoded for format
-// 3 and the result decoded again and compared, so that a file is reported
-// with exactly the text `convert` would give it ("Decode error: ...",
-// "Encode error: ...", "Verify error: ..."). Nothing beside the files is
-// written.
+// of a conversion as well, in memory: encoded for format 3 and the result
+// decoded again and compared, so that a file is reported with exactly the
+// text `convert` would give it ("Decode error: ...", "Encode error: ...",
+// "Verify error: ..."). Nothing is written.
 //
 // Threads: files are checked on worker threads, several at once; results are
 // handed to the calling thread in the order of the files. Every decode and
-// encode runs under CodecStateLock (CodecAccess.h) for now, so only the
-// comparisons overlap until the codec's state is per conversion.
+// encode runs under one lock for now (CodecStateLock), so only the
+// comparisons overlap.
 #pragma once
 
 #include <chrono>
@@ -24,10 +23,12 @@
 
 namespace VektoraCli {
 
+// Serialises the codec steps of the checks. TEMPORARY.
+std::mutex& CodecStateLock();
+
 // Empty when the file is sound; otherwise the text a conversion reports.
-// `convertible`: the file is a source `convert` takes (extension vsmp);
-// `scratchPath`: where its conversion may be written (removed again).
-wxString CheckSampleFile(const wxString& path, bool convertible, const wxString& scratchPath);
+// `convertible`: the file is a source `convert` takes (extension vsmp).
+wxString CheckSampleFile(const wxString& path, bool convertible);
 
 struct SCheckedFile {
     unsigned index = 0;
@@ -38,8 +39,8 @@ struct SCheckedFile {
 class CParallelCheck {
 public:
     // The files to check; each convertible when its extension is vsmp.
-    // Scratch files go into scratchFolder. threads: at least 1.
-    CParallelCheck(const std::vector<wxString>& files, const wxString& scratchFolder, unsigned threads);
+    // threads: at least 1.
+    CParallelCheck(const std::vector<wxString>& files, unsigned threads);
     // Stops taking files and waits for the workers.
     ~CParallelCheck();
     CParallelCheck(const CParallelCheck&) = delete;
@@ -60,7 +61,6 @@ private:
     void Work();
 
     std::vector<wxString> m_files;
-    wxString m_scratch;
     std::vector<wxString> m_results; // texts, by file
     std::vector<bool> m_ready;
     // Under m_lock:

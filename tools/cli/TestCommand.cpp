@@ -26,8 +26,8 @@ const char* const kHelp = "Usage: vektora-cli test [--json] PATH...\n"
                           "are searched as 'convert' searches them (with their sub-folders, clutter files\n"
                           "left out); files whose extension is vsmp or vsmp3 (in any case) are checked.\n"
                           "Each file is opened through its container with the check values verified and\n"
-                          "every section and stroke is decoded; a source (.vsmp) is also converted in a\n"
-                          "private temporary folder and the result compared, as 'convert' would.\n"
+                          "every section and stroke is decoded; a source (.vsmp) is also converted in\n"
+                          "memory and the result decoded again and compared, as 'convert' would.\n"
                           "\n"
                           "One line per file: \"FILE: ok\", or FILE and the text 'convert' would give (for\n"
                           "example \"Decode error: Decode failed\"); then the counts. On a terminal a\n"
@@ -129,11 +129,6 @@ int RunTest(const std::vector<std::string>& argv)
         PrintError("", "no sample files (.vsmp, .vsmp3) to check");
         return kExitFailed;
     }
-    Brask::FileSystem::CTempFolder scratch;
-    if (scratch.GetDir().empty()) {
-        PrintError("", "no temporary folder can be made");
-        return kExitFailed;
-    }
 
     const bool json = args.Has("json");
     CProgressDisplay display(stdout, stderr, IsTerminal(stdout) ? CProgressDisplay::kBar : CProgressDisplay::kSilent,
@@ -143,7 +138,7 @@ int RunTest(const std::vector<std::string>& argv)
     unsigned checked = 0;
     {
         CInterruptScope interrupt;
-        CParallelCheck check(files, scratch.GetDir(), WorkerCount());
+        CParallelCheck check(files, WorkerCount());
         display.Begin(static_cast<unsigned>(files.size()));
         display.FileBegin(0, files.front());
         while (!check.Finished()) {
