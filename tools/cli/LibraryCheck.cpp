@@ -3,6 +3,7 @@
 #include <exception>
 
 #include <wx/filename.h>
+#include <wx/strconv.h>
 
 #include "Brask/FileSystem/FileCollection.h"
 #include "Brask/Transcode/Transcode.h"
@@ -10,15 +11,8 @@
 
 namespace VektoraCli {
 
-std::mutex& CodecStateLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 wxString CheckSampleFile(const wxString& path, bool convertible)
 {
-    std::lock_guard<std::mutex> hold(CodecStateLock());
     SDecodedInstrument source;
     wxString error;
     if (!ReadInstrument(path, source, error))
@@ -26,9 +20,25 @@ wxString CheckSampleFile(const wxString& path, bool convertible)
     return convertible ? CheckConversion(source) : wxString();
 }
 
+namespace {
+
+// The widget library makes its global text converters on first use, without
+// a lock: they are made here, before the workers reach them.
+void MakeTextConverters()
+{
+    wxConvLibc.GetMBNulLen();
+    wxConvISO8859_1.GetMBNulLen();
+    wxConvUTF8.GetMBNulLen();
+    wxConvWhateverWorks.GetMBNulLen();
+    wxConvLocal.GetMBNulLen();
+}
+
+} // namespace
+
 CParallelCheck::CParallelCheck(const std::vector<wxString>& files, unsigned threads)
     : m_files(files), m_results(files.size()), m_ready(files.size(), false)
 {
+    MakeTextConverters();
     const size_t count = std::min<size_t>(std::max(threads, 1u), std::max<size_t>(files.size(), 1));
     for (size_t i = 0; i < count; ++i)
         m_workers.emplace_back([this] { Work(); });

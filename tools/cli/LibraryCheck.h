@@ -6,10 +6,9 @@
 // text `convert` would give it ("Decode error: ...", "Encode error: ...",
 // "Verify error: ..."). Nothing is written.
 //
-// Threads: files are checked on worker threads, several at once; results are
-// handed to the calling thread in the order of the files. Every decode and
-// encode runs under one lock for now (CodecStateLock), so only the
-// comparisons overlap.
+// Threads: files are checked on worker threads, several at once (each read,
+// encode and decode has codec state of its own); results are handed to the
+// calling thread in the order of the files.
 #pragma once
 
 #include <chrono>
@@ -22,9 +21,6 @@
 #include <wx/string.h>
 
 namespace VektoraCli {
-
-// Serialises the codec steps of the checks. TEMPORARY.
-std::mutex& CodecStateLock();
 
 // Empty when the file is sound; otherwise the text a conversion reports.
 // `convertible`: the file is a source `convert` takes (extension vsmp).
