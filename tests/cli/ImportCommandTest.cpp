@@ -274,7 +274,7 @@ TEST(ImportCommand, FailuresNameTheFileAndWriteNothing)
     EXPECT_EQ(r.err, "vektora-cli: " + dir.File("folder.vsmp3") + ": is a folder\n");
     fs::remove(dir.File("folder.vsmp3"));
     // The encoder refuses a stroke (a second start right at its beginning):
-    // the temporary file goes, the earlier result stays.
+    // nothing is written, the earlier result stays.
     SWavSpec early;
     early.rootKey = 60;
     early.cues = {1};
@@ -284,7 +284,7 @@ TEST(ImportCommand, FailuresNameTheFileAndWriteNothing)
     EXPECT_EQ(r.err.rfind("vektora-cli: " + out + ": Encode error: ", 0), 0u) << r.err;
     EXPECT_EQ(FileText(out), "earlier result");
     EXPECT_EQ(ListFiles(dir.Path()), before);
-    // No temporary file or folder is left behind.
+    // No part file is left behind.
     size_t entries = 0;
     for (const auto& e : fs::directory_iterator(dir.Path()))
         entries += e.path().filename().string()[0] == '.';

@@ -75,7 +75,7 @@ extern "C" void OnImportInterrupt(int)
 }
 
 // While the instrument is written, Ctrl-C, a TERM or a hang-up end the import
-// after the current step, with its temporary file removed.
+// before the result replaces anything, with its part file removed.
 class CInterruptScope {
 public:
     CInterruptScope()
