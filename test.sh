@@ -59,10 +59,10 @@ configure build/test-asan -DCMAKE_BUILD_TYPE=Debug -DVEKTORA_SANITIZE=address,un
 cmake --build build/test-asan -j"$jobs"
 run_tests build/test-asan
 
-echo "== ThreadSanitizer build of the worker-thread and pipeline tests"
+echo "== ThreadSanitizer build of the worker-thread, pipeline and command-line tests"
 configure build/test-tsan -DCMAKE_BUILD_TYPE=Debug -DVEKTORA_SANITIZE=thread \
     -DVEKTORA_BUILD_BENCH=OFF -DVEKTORA_BUILD_GUI=OFF
-cmake --build build/test-tsan -j"$jobs" --target test_thread test_pipeline
+cmake --build build/test-tsan -j"$jobs" --target test_thread test_pipeline test_cli
 run_tests build/test-tsan -L tsan
 
 if [ "$fixtures_skipped" -eq 0 ]; then

@@ -56,9 +56,15 @@ private:
     int64_t m_length;
 };
 
+// A stroke id is stored as an unsigned 32-bit value; the model keeps it in an int.
+unsigned StrokeId(const SStrokeAttributes& attr)
+{
+    return static_cast<uint32_t>(attr.GetID());
+}
+
 wxString StrokeText(const SStrokeAttributes& attr)
 {
-    return wxString::Format("stroke %d: ", attr.GetID());
+    return wxString::Format("stroke %u: ", StrokeId(attr));
 }
 
 // First position in [0, count) where the result differs from the source
@@ -93,7 +99,7 @@ wxString CompareStroke(const SStrokeAttributes& srcAttr, const CSmpStream& src, 
 {
     const wxString stroke = StrokeText(srcAttr);
     if (resAttr.GetID() != srcAttr.GetID())
-        return stroke + wxString::Format("the result holds stroke %d in its place", resAttr.GetID());
+        return stroke + wxString::Format("the result holds stroke %u in its place", StrokeId(resAttr));
     const int channels = src.GetChannelCnt();
     if (res.GetChannelCnt() != channels)
         return stroke + wxString::Format("%d channels, the source has %d", res.GetChannelCnt(), channels);

@@ -7,7 +7,7 @@
 #include "CliRunner.h"
 #include "CliTestSupport.h"
 #include "cli/DemoInstruments.h"
-#include "cli/InstrumentReader.h"
+#include "cli/CodecAccess.h"
 #include "common/TestSupport.h"
 
 namespace {

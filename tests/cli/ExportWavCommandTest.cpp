@@ -10,7 +10,7 @@
 
 #include "CliRunner.h"
 #include "CliTestSupport.h"
-#include "cli/InstrumentReader.h"
+#include "cli/CodecAccess.h"
 #include "cli/WavWriter.h"
 #include "common/TestSupport.h"
 

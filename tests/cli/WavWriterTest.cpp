@@ -169,6 +169,11 @@ TEST(WavWriter, FileNamesCarryIndexIdAndKey)
     a.SetRootKey(60);
     EXPECT_EQ(WavFileName("Grand", 0, 3, a), "Grand_01_id12_key60.wav");
     EXPECT_EQ(WavFileName("Kit", 99, 120, a), "Kit_100_id12_key60.wav");
+    // Stroke ids are unsigned 32-bit values.
+    a.SetID(static_cast<int>(0x80000000u));
+    EXPECT_EQ(WavFileName("Kit", 0, 3, a), "Kit_01_id2147483648_key60.wav");
+    a.SetID(static_cast<int>(0xFFFFFFFFu));
+    EXPECT_EQ(WavFileName("Kit", 0, 3, a), "Kit_01_id4294967295_key60.wav");
 }
 
 } // namespace

@@ -108,4 +108,44 @@ TEST(InstrumentIO, AFailedWriteLeavesNothingAndKeepsAnEarlierFile)
     EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"Kit.vsmp"});
 }
 
+// A check sees the complete file through its part file before it replaces
+// anything; a rejection leaves an earlier file as it was and nothing beside it.
+TEST(InstrumentIO, ACheckSeesTheCompleteFileBeforeItReplacesAnything)
+{
+    CScratchDir dir;
+    Util::SInstrument source;
+    VektoraTest::SynthesizeInstrument({{900, 1}, {700, 2, 0, 300}}, source);
+    const std::string path = dir.File("Kit.vsmp");
+    const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    VektoraTest::WriteFileBytes(path, earlier);
+
+    size_t seen = 0;
+    const auto count = [&](const Brask::FileSystem::CPartFile& file) {
+        Util::SInstrument written;
+        EXPECT_EQ(Util::ReadInstrument(file, written), EResult::eSuccess);
+        EXPECT_EQ(VektoraTest::ReadFileBytes(path), earlier) << "not replaced yet";
+        seen = written.strokes.size();
+        return wxString();
+    };
+    wxString rejection = "stale";
+    const auto refuse = [&](const Brask::FileSystem::CPartFile& file) { return count(file) + "not wanted"; };
+    EXPECT_EQ(Util::WriteInstrument(W(path), SCodec(2, 1), *source.attributes, source.GetStrokeIO(),
+                                    Util::CEncodeMultiThreaded::S_GetEncodeAttributes(), refuse, &rejection),
+              EResult::eResultRejected);
+    EXPECT_EQ(seen, 2u);
+    EXPECT_EQ(rejection, "not wanted");
+    EXPECT_EQ(VektoraTest::ReadFileBytes(path), earlier);
+    EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"Kit.vsmp"});
+
+    seen = 0;
+    EXPECT_EQ(Util::WriteInstrument(W(path), SCodec(2, 1), *source.attributes, source.GetStrokeIO(),
+                                    Util::CEncodeMultiThreaded::S_GetEncodeAttributes(), count, &rejection),
+              EResult::eSuccess);
+    EXPECT_EQ(seen, 2u);
+    EXPECT_EQ(rejection, "");
+    Util::SInstrument back;
+    EXPECT_EQ(Util::ReadInstrument(W(path), back), EResult::eSuccess);
+    EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"Kit.vsmp"});
+}
+
 } // namespace

@@ -171,6 +171,11 @@ TEST(StrokeCompare, BoundaryAndFormatDifferencesAreNamed)
     auto id = Make(v, 1, true, 100, 200, 40);
     id->attr.SetID(8);
     EXPECT_EQ(Compare(*src, *id), "stroke 7: the result holds stroke 8 in its place");
+
+    // Stroke ids are unsigned 32-bit values.
+    src->attr.SetID(static_cast<int>(0x80000000u));
+    id->attr.SetID(static_cast<int>(0xFFFFFFFFu));
+    EXPECT_EQ(Compare(*src, *id), "stroke 2147483648: the result holds stroke 4294967295 in its place");
 }
 
 TEST(StrokeCompare, OneShotLengths)

@@ -1,8 +1,7 @@
 #include "sf2/Sf2File.h"
 #include "sf2/Sf2Instruments.h"
 
-#include "cli/InstrumentReader.h"
-#include "cli/InstrumentWriter.h"
+#include "cli/CodecAccess.h"
 #include "Brask/Transcode/StrokeCompare.h"
 #include "common/TestSupport.h"
 

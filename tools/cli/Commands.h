@@ -13,6 +13,8 @@ int RunConvert(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunExportWav(const std::vector<std::string>& args);
 int RunDemo(const std::vector<std::string>& args);
+int RunImport(const std::vector<std::string>& args);
+int RunTest(const std::vector<std::string>& args);
 
 // The program's overview (for "vektora-cli --help").
 const char* MainHelp();

@@ -8,7 +8,8 @@
 #include "cli/CliCommon.h"
 #include "cli/Commands.h"
 #include "cli/DemoInstruments.h"
-#include "cli/InstrumentWriter.h"
+#include "cli/DemoSfz.h"
+#include "cli/CodecAccess.h"
 
 namespace VektoraCli {
 
@@ -24,6 +25,11 @@ const char* const kHelp = "Usage: vektora-cli demo [--quiet] DIR\n"
                           "converter can be tried without owning sample files:\n"
                           "\n"
                           "  vektora-cli demo /tmp/demo && vektora-cli convert /tmp/demo\n"
+                          "\n"
+                          "DIR/sfz holds the organ once more as an SFZ instrument with its WAV files,\n"
+                          "to try 'import':\n"
+                          "\n"
+                          "  vektora-cli import /tmp/demo/sfz/Demo_Organ_Sfz.sfz -o /tmp/Organ.vsmp3\n"
                           "\n"
                           "Existing files of the same names are replaced.\n"
                           "\n"
@@ -73,6 +79,17 @@ int RunDemo(const std::vector<std::string>& argv)
             std::printf("%s\n", ToUtf8(path).c_str());
             std::fflush(stdout);
         }
+    }
+    std::vector<wxString> sfz;
+    const wxString failure = WriteDemoSfz(dir, sfz);
+    if (!failure.empty()) {
+        PrintError("", failure);
+        result = kExitFailed;
+    }
+    if (!args.Has("quiet")) {
+        for (const wxString& path : sfz)
+            std::printf("%s\n", ToUtf8(path).c_str());
+        std::fflush(stdout);
     }
     return result;
 }

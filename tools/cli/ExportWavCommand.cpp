@@ -6,7 +6,7 @@
 #include "Brask/FileSystem/FileSystem.h"
 #include "cli/CliCommon.h"
 #include "cli/Commands.h"
-#include "cli/InstrumentReader.h"
+#include "cli/CodecAccess.h"
 #include "cli/WavWriter.h"
 
 namespace VektoraCli {

@@ -6,7 +6,7 @@
 #include "cli/CliCommon.h"
 #include "cli/Commands.h"
 #include "cli/InfoDocument.h"
-#include "cli/InstrumentReader.h"
+#include "cli/CodecAccess.h"
 
 namespace VektoraCli {
 

@@ -24,6 +24,12 @@ const char* MetricName(int metric)
     }
 }
 
+// A stroke id is stored as an unsigned 32-bit value; the model keeps it in an int.
+uint32_t StrokeId(int id)
+{
+    return static_cast<uint32_t>(id);
+}
+
 ordered_json CategoryJson(const SCategoryAttributes& cat, int format)
 {
     const auto main = static_cast<Pexa::VektSmp::EMainCat>(cat.mainCategory);
@@ -70,7 +76,7 @@ ordered_json MapJson(const SMapAttributes& map)
         z["zoneMode"] = static_cast<unsigned>(zone.GetZoneMode());
         ordered_json list = ordered_json::array();
         for (unsigned i = 0; i < zone.GetStrokeCnt() && next < strokes.size(); ++i, ++next)
-            list.push_back({{"id", strokes[next].GetId()}, {"strength", strokes[next].GetStrength()}});
+            list.push_back({{"id", StrokeId(strokes[next].GetId())}, {"strength", strokes[next].GetStrength()}});
         z["strokes"] = list;
         zones.push_back(z);
     }
@@ -79,7 +85,7 @@ ordered_json MapJson(const SMapAttributes& map)
     // until they are resolved; a damaged map may hold more than its zones say).
     ordered_json loose = ordered_json::array();
     for (; next < strokes.size(); ++next)
-        loose.push_back({{"id", strokes[next].GetId()}, {"strength", strokes[next].GetStrength()}});
+        loose.push_back({{"id", StrokeId(strokes[next].GetId())}, {"strength", strokes[next].GetStrength()}});
     if (!loose.empty())
         j["strokesWithoutZone"] = loose;
     return j;
@@ -93,7 +99,7 @@ ordered_json StrokeJson(const SDecodedStroke& stroke)
     const int div = channels > 0 ? channels : 1;
     const long long frames = s.GetEnd() / div;
     ordered_json j;
-    j["id"] = a.GetID();
+    j["id"] = StrokeId(a.GetID());
     j["type"] = static_cast<unsigned>(a.GetType());
     j["rootKey"] = a.GetRootKey();
     j["sampleRate"] = s.GetSampleRate();

@@ -45,6 +45,10 @@ int main(int argc, char** argv)
         run = RunExportWav;
     else if (command == "demo")
         run = RunDemo;
+    else if (command == "import")
+        run = RunImport;
+    else if (command == "test")
+        run = RunTest;
     if (!run) {
         PrintUsageError("", "unknown command '" + command + "'");
         return kExitUsage;

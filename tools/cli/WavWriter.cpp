@@ -1,6 +1,7 @@
 #include "cli/WavWriter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -141,7 +142,9 @@ wxString WriteContents(SNDFILE* file, const SStrokeAttributes& attr, const CSmpS
 wxString WavFileName(const wxString& base, unsigned index, unsigned count, const SStrokeAttributes& attr)
 {
     const int digits = std::max(2, static_cast<int>(wxString::Format("%u", count).length()));
-    return wxString::Format("%s_%0*u_id%d_key%d.wav", base, digits, index + 1, attr.GetID(), attr.GetRootKey());
+    // A stroke id is an unsigned 32-bit value (the model keeps it in an int).
+    const unsigned id = static_cast<uint32_t>(attr.GetID());
+    return wxString::Format("%s_%0*u_id%u_key%d.wav", base, digits, index + 1, id, attr.GetRootKey());
 }
 
 } // namespace VektoraCli

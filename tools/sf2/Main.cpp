@@ -16,7 +16,7 @@
 #include <wx/log.h>
 
 #include "Brask/FileSystem/FileSystem.h"
-#include "cli/InstrumentWriter.h"
+#include "cli/CodecAccess.h"
 #include "sf2/Sf2File.h"
 #include "sf2/Sf2Instruments.h"
 

@@ -200,8 +200,11 @@ EResult EncodeInstrument(const SCodec& codec, const CAttributes& attributes, con
 }
 
 EResult WriteInstrument(const wxString& path, const SCodec& codec, const CAttributes& attributes,
-                        const CStrokeIOVector& strokes, const SEncodeAttributes& options)
+                        const CStrokeIOVector& strokes, const SEncodeAttributes& options,
+                        const CEncodeBundle::CCheck& check, wxString* rejection)
 {
+    if (rejection)
+        rejection->clear();
     CBinStreamMemory payload;
     const EResult encoded = EncodeInstrument(codec, attributes, strokes, payload, options);
     if (encoded != EResult::eSuccess)
@@ -224,7 +227,17 @@ EResult WriteInstrument(const wxString& path, const SCodec& codec, const CAttrib
         output.PutStream(payload);
         written = output.IsOpened() && output.Close();
     }
-    if (!written || !file.Sync() || !file.Commit())
+    if (!written)
+        return EResult::eCannotOpen;
+    if (check) {
+        const wxString refused = check(file);
+        if (!refused.empty()) {
+            if (rejection)
+                *rejection = refused;
+            return EResult::eResultRejected;
+        }
+    }
+    if (!file.Sync() || !file.Commit())
         return EResult::eCannotOpen;
     return EResult::eSuccess;
 }

@@ -111,10 +111,15 @@ EResult EncodeInstrument(const SCodec& codec, const CAttributes& attributes, con
 
 // Writes a sample file (replacing one of that name) with the options: as
 // EncodeInstrument, and eCannotOpen when the file cannot be made or written
-// completely; nothing of it stays on the disk then.
+// completely; nothing of it stays on the disk then. check, when given, sees
+// the complete file through its part file before it replaces anything, as a
+// conversion's result check does: a text rejects it (eResultRejected, with
+// the text in rejection), and an earlier file of the name stays as it was.
+// What the check throws passes through, the part file removed.
 EResult WriteInstrument(const wxString& path, const SCodec& codec, const CAttributes& attributes,
                         const CStrokeIOVector& strokes,
-                        const SEncodeAttributes& options = CEncodeMultiThreaded::S_GetEncodeAttributes());
+                        const SEncodeAttributes& options = CEncodeMultiThreaded::S_GetEncodeAttributes(),
+                        const CEncodeBundle::CCheck& check = nullptr, wxString* rejection = nullptr);
 
 } // namespace Util
 } // namespace Codec
