@@ -174,7 +174,9 @@ void CGate::Pass(uint32_t id)
     std::unique_lock<std::mutex> lock(m_mutex);
     ++m_waiting;
     m_changed.notify_all();
-    m_changed.wait(lock, [&] { return !m_holdAll && m_held.count(id) == 0; });
+    // Bounded: when a test fails before it releases the gate, its driver is
+    // destroyed first and waits for this job; the test then fails, never hangs.
+    m_changed.wait_for(lock, kHoldLimit, [&] { return !m_holdAll && m_held.count(id) == 0; });
     --m_waiting;
 }
 

@@ -27,6 +27,7 @@
 #include "Brask/Transcode/TranscodeMulti.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -86,6 +87,8 @@ public:
     void Release(uint32_t id);
     void ReleaseAll();
     unsigned Waiting() const;
+
+    static constexpr std::chrono::seconds kHoldLimit{60};
 
 private:
     mutable std::mutex m_mutex;
