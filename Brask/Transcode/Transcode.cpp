@@ -1,5 +1,7 @@
 #include "Brask/Transcode/Transcode.h"
 
+#include "Brask/Transcode/OutputCheck.h"
+
 namespace Brask {
 namespace Transcode {
 
@@ -73,12 +75,21 @@ std::unique_ptr<CEncodeBundle> CTranscode::NewEncodeBundle()
 
 CEncodeBundle::CCheck CTranscode::GetBundleCheck()
 {
-    if (!m_parameters.check)
-        return nullptr;
     return [this](const FileSystem::CPartFile& file) {
         const SWrittenResult result{m_parameters.sourcePath, m_parameters.targetPath, file, m_attributes, m_strokes};
-        return m_parameters.check(result);
+        m_outputRejected = false;
+        const wxString fault = CheckWrittenOutput(result);
+        if (!fault.empty()) {
+            m_outputRejected = true;
+            return fault;
+        }
+        return m_parameters.check ? m_parameters.check(result) : wxString();
     };
+}
+
+wxString CTranscode::CheckWrittenOutput(const SWrittenResult& result)
+{
+    return CheckOutput(result);
 }
 
 ITranscode::EResult CTranscode::DecodeAsync()
@@ -128,7 +139,10 @@ void CTranscode::OnEncodeCompleted(Codec::Util::EResult result)
     if (m_encoder)
         m_encoder->GetDetails(&m_details);
     ITranscode::EResult outcome = ITranscode::EResult::eSuccess;
-    if (result == Codec::Util::EResult::eResultRejected && m_encoder) {
+    if (result == Codec::Util::EResult::eResultRejected && m_encoder && m_outputRejected) {
+        m_errorDetail = "Output check failed: " + m_encoder->GetRejection();
+        outcome = ITranscode::EResult::eEncodeError;
+    } else if (result == Codec::Util::EResult::eResultRejected && m_encoder) {
         m_errorDetail = m_encoder->GetRejection();
         outcome = ITranscode::EResult::eCheckFailed;
     } else if (result != Codec::Util::EResult::eSuccess) {
