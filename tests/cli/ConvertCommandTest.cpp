@@ -334,3 +334,27 @@ TEST(Convert, AnInterruptedRunLeavesOnlyCompleteResults)
 }
 
 } // namespace
+
+TEST(Convert, TwoSourcesWithOneResultFailTheSecondInADryRunAndInARun)
+{
+    CScratchDir dir;
+    const std::string source = DemoFiles().front();
+    CopyFiles(DemoDir(), dir.Path(), {source});
+    const std::string first = dir.File(source);
+    const std::string second = dir.File(Stem(source) + ".VSMP");
+    fs::copy_file(first, second);
+    const std::string result = dir.File("vsmp3/" + Stem(source) + ".vsmp3");
+    const std::string clash = "vektora-cli: " + second + ": File error: Same result as '" + first + "'\n";
+
+    const SRun dry = RunCli({"convert", "--dry-run", first, second});
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(dry.out, first + " -> " + result + "\n");
+    EXPECT_EQ(dry.err, clash);
+    EXPECT_FALSE(PathExists(dir.File("vsmp3")));
+
+    const SRun run = RunCli({"convert", "--keep-going", first, second});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, clash)) << run.err;
+    const SRun info = RunCli({"info", result});
+    EXPECT_EQ(info.status, 0) << "the first source's result stays: " << info.err;
+}
