@@ -2,6 +2,8 @@
 
 #include "Brask/Transcode/OutputCheck.h"
 
+#include <cstring>
+
 namespace Brask {
 namespace Transcode {
 
@@ -92,6 +94,14 @@ wxString CTranscode::CheckWrittenOutput(const SWrittenResult& result)
     return CheckOutput(result);
 }
 
+wxString CTranscode::WithSystemError(const wxString& text) const
+{
+    const int error = m_encoder ? m_encoder->GetSystemError() : 0;
+    if (error == 0)
+        return text;
+    return text + " (" + wxString::FromUTF8(std::strerror(error)) + ")";
+}
+
 ITranscode::EResult CTranscode::DecodeAsync()
 {
     m_decoder = NewDecodeBundle();
@@ -118,7 +128,7 @@ ITranscode::EResult CTranscode::EncodeAsync()
     const Codec::Util::EResult result = m_encoder->EncodeAsync(m_attributes, m_strokes);
     if (result == Codec::Util::EResult::eSuccess)
         return ITranscode::EResult::eSuccess;
-    m_errorDetail = CEncodeMultiThreaded::GetErrorText(result);
+    m_errorDetail = WithSystemError(CEncodeMultiThreaded::GetErrorText(result));
     return ITranscode::EResult::eEncodeError;
 }
 
@@ -146,7 +156,7 @@ void CTranscode::OnEncodeCompleted(Codec::Util::EResult result)
         m_errorDetail = m_encoder->GetRejection();
         outcome = ITranscode::EResult::eCheckFailed;
     } else if (result != Codec::Util::EResult::eSuccess) {
-        m_errorDetail = CEncodeMultiThreaded::GetErrorText(result);
+        m_errorDetail = WithSystemError(CEncodeMultiThreaded::GetErrorText(result));
         outcome = ITranscode::EResult::eEncodeError;
     }
     m_client.OnTranscodeCompleted(outcome, m_details);

@@ -134,6 +134,9 @@ protected:
     // The output check of a complete result (CheckOutput); empty accepts it.
     // A stand-in codec without a map replaces it.
     virtual wxString CheckWrittenOutput(const SWrittenResult& result);
+    // An encode driver's text with the system's reason behind it, when the
+    // driver has one: "Encoding failed (No space left on device)".
+    wxString WithSystemError(const wxString& text) const;
 
 private:
     STranscodeAttributesFile m_parameters;
