@@ -1,6 +1,7 @@
 #include "Brask/FileStream/BINFileStream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -559,8 +560,11 @@ int CBINFileOutputStream::UpdateTotalCRC()
         uint8_t bytes[2];
         PutU16LE(bytes, crc16);
         FILE* raw = File();
-        if (Raw::Seek(raw, 0, 2) < 0 || Raw::Write(raw, bytes, sizeof bytes) != sizeof bytes)
+        errno = 0;
+        if (Raw::Seek(raw, 0, 2) < 0 || Raw::Write(raw, bytes, sizeof bytes) != sizeof bytes) {
+            NoteSystemError(errno);
             result = eFileWriteError;
+        }
     }
     m_result = result;
     return result;

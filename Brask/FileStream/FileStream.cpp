@@ -1,5 +1,7 @@
 #include "Brask/FileStream/FileStream.h"
 
+#include <cerrno>
+
 #include <wx/filename.h>
 
 #include "Brask/FileStream/RawFile.h"
@@ -228,7 +230,11 @@ bool CIOFileStream::Close()
     if (!file)
         return true;
     m_lastOp = ELastOp::eNone;
-    return std::fclose(file) == 0;
+    errno = 0;
+    if (std::fclose(file) == 0)
+        return true;
+    NoteSystemError(errno);
+    return false;
 }
 
 void CIOFileStream::SwitchTo(ELastOp op)
@@ -257,16 +263,24 @@ size_t CIOFileStream::OnSysWrite(const void* buffer, size_t size)
     FILE* file = File();
     if (file)
         SwitchTo(ELastOp::eWrite);
+    errno = 0;
     const size_t written = Raw::Write(file, buffer, size);
-    wxFFileOutputStream::m_lasterror =
-        written == size && !Raw::HasError(file) ? wxSTREAM_NO_ERROR : wxSTREAM_WRITE_ERROR;
+    const bool ok = written == size && !Raw::HasError(file);
+    if (!ok)
+        NoteSystemError(errno);
+    wxFFileOutputStream::m_lasterror = ok ? wxSTREAM_NO_ERROR : wxSTREAM_WRITE_ERROR;
     return written;
 }
 
 wxFileOffset CIOFileStream::OnSysSeek(wxFileOffset pos, wxSeekMode mode)
 {
     m_lastOp = ELastOp::eNone;
-    return SeekFile(File(), pos, mode);
+    errno = 0;
+    const wxFileOffset position = SeekFile(File(), pos, mode);
+    // A seek writes buffered bytes first: a full disk shows here too.
+    if (position == wxInvalidOffset)
+        NoteSystemError(errno);
+    return position;
 }
 
 wxFileOffset CIOFileStream::OnSysTell() const

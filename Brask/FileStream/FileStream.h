@@ -123,9 +123,18 @@ public:
     bool IsSeekable() const override { return File() != nullptr; }
     // Closes the file; whether closing (and so the final flush) succeeded.
     bool Close() override;
+    // The system's error number of the first write, seek or close that
+    // failed (ENOSPC on a full disk); 0 when none did.
+    int GetSystemError() const { return m_systemError; }
 
 protected:
     FILE* File() const { return m_ioFile->fp(); }
+    // Keeps errno as the reason of a failure, unless an earlier one is kept.
+    void NoteSystemError(int error) const
+    {
+        if (m_systemError == 0)
+            m_systemError = error;
+    }
 
     size_t OnSysRead(void* buffer, size_t size) override;
     size_t OnSysWrite(const void* buffer, size_t size) override;
@@ -143,6 +152,7 @@ private:
 
     std::unique_ptr<wxFFile> m_ioFile;
     ELastOp m_lastOp = ELastOp::eNone;
+    mutable int m_systemError = 0;
 };
 
 } // namespace FileStream

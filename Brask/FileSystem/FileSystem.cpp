@@ -257,6 +257,45 @@ std::string Fix_GetNativeName(const wxString& path)
     return NativeName(path);
 }
 
+namespace {
+
+// The folder's bytes as the system resolves it; a missing folder keeps its
+// name under its resolved parent. A relative folder starts at the working folder.
+std::string ResolveFolder(const std::string& folder)
+{
+    const std::string name = folder.empty() ? std::string(".") : folder;
+    if (char* real = ::realpath(name.c_str(), nullptr)) {
+        std::string resolved(real);
+        std::free(real);
+        return resolved;
+    }
+    if (name == ".")
+        return name; // the working folder is gone: nothing to resolve against
+    const size_t last = folder.find_last_of('/');
+    if (last == std::string::npos)
+        return ResolveFolder(".") + "/" + folder;
+    if (last == 0)
+        return folder; // a missing top-level folder is its own name
+    const std::string parent = ResolveFolder(folder.substr(0, last));
+    return (parent == "/" ? std::string() : parent) + folder.substr(last);
+}
+
+} // namespace
+
+std::string Fix_GetResolvedName(const wxString& path)
+{
+    std::string name = NativeName(path);
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    if (name.empty())
+        return std::string();
+    const size_t last = name.find_last_of('/');
+    if (last == std::string::npos)
+        return ResolveFolder(std::string()) + "/" + name;
+    const std::string folder = last == 0 ? std::string("/") : ResolveFolder(name.substr(0, last));
+    return (folder == "/" ? std::string() : folder) + name.substr(last);
+}
+
 FILE* Fix_OpenFile(const wxString& path, const char* mode)
 {
     if (!mode)

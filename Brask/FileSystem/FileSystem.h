@@ -61,6 +61,14 @@ wxString Fix_GetExistingName(const wxString& path);
 // call rejects) when the text has no such form or holds a zero character.
 std::string Fix_GetNativeName(const wxString& path);
 
+// The bytes of the path with its folder as the system resolves it (symbolic
+// links, "." and ".." followed, as far as the folders exist; a missing folder
+// keeps its name under its resolved parent), and its last name as it is. Two
+// paths that name the same entry of the same folder give the same bytes, so
+// this tells whether two results would land in one file. Empty when the path
+// has no file-system form.
+std::string Fix_GetResolvedName(const wxString& path);
+
 // Opens a regular file under its own name with a stdio mode ("rb", "w+b",
 // "a+b"); null on failure. Never blocks on special files (FIFOs, devices) and
 // refuses anything that is not a regular file.

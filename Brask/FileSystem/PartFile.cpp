@@ -63,17 +63,22 @@ CPartFile::CPartFile(const wxString& targetPath) : m_targetPath(targetPath)
             suffix += kChars[random() % (sizeof kChars - 1)];
         const wxString partPath = PartPath(targetPath, suffix);
         const std::string name = Fix_GetNativeName(partPath);
-        if (name.empty())
+        if (name.empty()) {
+            m_systemError = ENOENT;
             return; // no file-system form, or one cut short by a zero
+        }
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             m_fd = fd;
             m_path = partPath;
             return;
         }
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
+            m_systemError = errno;
             return;
+        }
     }
+    m_systemError = EEXIST;
 }
 
 CPartFile::~CPartFile()
@@ -95,7 +100,10 @@ bool CPartFile::Sync() const
 {
     if (m_fd < 0)
         return false;
-    return ::fsync(m_fd) == 0 || errno == EINVAL || errno == EROFS;
+    if (::fsync(m_fd) == 0 || errno == EINVAL || errno == EROFS)
+        return true;
+    m_systemError = errno;
+    return false;
 }
 
 bool CPartFile::NameHoldsFile() const
@@ -112,7 +120,13 @@ bool CPartFile::Commit()
 {
     if (m_fd < 0)
         return false;
-    if (!NameHoldsFile() || !Fix_RenameFile(m_path, m_targetPath)) {
+    if (!NameHoldsFile()) {
+        Discard();
+        return false;
+    }
+    errno = 0;
+    if (!Fix_RenameFile(m_path, m_targetPath)) {
+        m_systemError = errno;
         Discard();
         return false;
     }

@@ -53,6 +53,9 @@ public:
     bool Commit();
     // Closes the file and removes it, when its name still holds it.
     void Discard();
+    // The system's error number of the last step that failed (making the
+    // file, the sync, the rename); 0 when none did or none was told.
+    int GetSystemError() const { return m_systemError; }
 
 private:
     // Whether the name still holds the file made (same device and inode).
@@ -62,6 +65,7 @@ private:
     wxString m_targetPath;
     wxString m_path;
     int m_fd = -1;
+    mutable int m_systemError = 0; // a sync, which changes nothing else, may set it
 };
 
 } // namespace FileSystem

@@ -118,6 +118,18 @@ wxString CompareStroke(const SStrokeAttributes& srcAttr, const CSmpStream& src, 
             wxString::Format("second start at frame %d, the source has %d", res.GetSecondStart() / frameDiv,
                              src.GetSecondStart() / frameDiv);
 
+    // A result holds what it plays: its boundaries fall on whole frames and
+    // every sample up to its loop end is there. (A source may be damaged;
+    // its missing samples are compared as silence.)
+    if (res.GetLoopBegin() % frameDiv != 0 || res.GetLoopEnd() % frameDiv != 0)
+        return stroke +
+            wxString::Format("loop %d..%d begins or ends inside a frame (samples of %d channels)", res.GetLoopBegin(),
+                             res.GetLoopEnd(), frameDiv);
+    if (res.GetLoopEnd() < 0 || static_cast<int64_t>(res.GetLoopEnd()) > static_cast<int64_t>(res.GetLength()))
+        return stroke +
+            wxString::Format("ends at frame %d, but holds %u frames", res.GetLoopEnd() / frameDiv,
+                             res.GetLength() / static_cast<unsigned>(frameDiv));
+
     const CTimeline s(src);
     const CTimeline r(res);
     int64_t count;

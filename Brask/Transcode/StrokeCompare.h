@@ -17,7 +17,11 @@
 // the result then differs from the source's playback, and that is reported.
 //
 // Besides the samples: channel count, sample rate, root key, the loop flag and
-// the second start must be equal.
+// the second start must be equal, a looped result's loop must be a whole
+// number of the source's loops and a one-shot result at least as long as its
+// source; and the result must hold what it plays: boundaries on whole frames,
+// every sample up to its loop end (a source's missing samples read as
+// silence, a result's fail it).
 //
 // Threads: pure functions.
 #pragma once

@@ -1,5 +1,9 @@
 #include "Brask/Transcode/Transcode.h"
 
+#include "Brask/Transcode/OutputCheck.h"
+
+#include <cstring>
+
 namespace Brask {
 namespace Transcode {
 
@@ -73,12 +77,29 @@ std::unique_ptr<CEncodeBundle> CTranscode::NewEncodeBundle()
 
 CEncodeBundle::CCheck CTranscode::GetBundleCheck()
 {
-    if (!m_parameters.check)
-        return nullptr;
     return [this](const FileSystem::CPartFile& file) {
         const SWrittenResult result{m_parameters.sourcePath, m_parameters.targetPath, file, m_attributes, m_strokes};
-        return m_parameters.check(result);
+        m_outputRejected = false;
+        const wxString fault = CheckWrittenOutput(result);
+        if (!fault.empty()) {
+            m_outputRejected = true;
+            return fault;
+        }
+        return m_parameters.check ? m_parameters.check(result) : wxString();
     };
+}
+
+wxString CTranscode::CheckWrittenOutput(const SWrittenResult& result)
+{
+    return CheckOutput(result);
+}
+
+wxString CTranscode::WithSystemError(const wxString& text) const
+{
+    const int error = m_encoder ? m_encoder->GetSystemError() : 0;
+    if (error == 0)
+        return text;
+    return text + " (" + wxString::FromUTF8(std::strerror(error)) + ")";
 }
 
 ITranscode::EResult CTranscode::DecodeAsync()
@@ -107,7 +128,7 @@ ITranscode::EResult CTranscode::EncodeAsync()
     const Codec::Util::EResult result = m_encoder->EncodeAsync(m_attributes, m_strokes);
     if (result == Codec::Util::EResult::eSuccess)
         return ITranscode::EResult::eSuccess;
-    m_errorDetail = CEncodeMultiThreaded::GetErrorText(result);
+    m_errorDetail = WithSystemError(CEncodeMultiThreaded::GetErrorText(result));
     return ITranscode::EResult::eEncodeError;
 }
 
@@ -128,11 +149,14 @@ void CTranscode::OnEncodeCompleted(Codec::Util::EResult result)
     if (m_encoder)
         m_encoder->GetDetails(&m_details);
     ITranscode::EResult outcome = ITranscode::EResult::eSuccess;
-    if (result == Codec::Util::EResult::eResultRejected && m_encoder) {
+    if (result == Codec::Util::EResult::eResultRejected && m_encoder && m_outputRejected) {
+        m_errorDetail = "Output check failed: " + m_encoder->GetRejection();
+        outcome = ITranscode::EResult::eEncodeError;
+    } else if (result == Codec::Util::EResult::eResultRejected && m_encoder) {
         m_errorDetail = m_encoder->GetRejection();
         outcome = ITranscode::EResult::eCheckFailed;
     } else if (result != Codec::Util::EResult::eSuccess) {
-        m_errorDetail = CEncodeMultiThreaded::GetErrorText(result);
+        m_errorDetail = WithSystemError(CEncodeMultiThreaded::GetErrorText(result));
         outcome = ITranscode::EResult::eEncodeError;
     }
     m_client.OnTranscodeCompleted(outcome, m_details);

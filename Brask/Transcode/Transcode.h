@@ -6,9 +6,11 @@
 // batch reports upward. (Not to be confused with the application's conversion
 // controller, the global CTranscode of app/.)
 //
-// A conversion may be given a result check (CResultCheck): it sees the
-// complete result before the result replaces anything, with the strokes it was
-// encoded from, and may reject it; the verifier (Verifier.h) is one.
+// Every complete result passes the output check (OutputCheck.h) before it
+// replaces anything; a rejection fails the conversion as an encoding error
+// ("Output check failed: " and why). A conversion may also be given a result
+// check (CResultCheck): it sees the complete result next, with the strokes it
+// was encoded from, and may reject it; the verifier (Verifier.h) is one.
 // CDelayedDelete deletes a finished object from a timer event of its own,
 // after the chain of calls that reported its end has returned.
 //
@@ -125,9 +127,16 @@ protected:
     // The drivers of the two phases.
     virtual std::unique_ptr<Codec::Util::CDecodeBundle> NewDecodeBundle();
     virtual std::unique_ptr<Codec::Util::CEncodeBundle> NewEncodeBundle();
-    // The encode driver's check: the parameters' result check shown this
-    // conversion's source, target, attributes and strokes; none without one.
+    // The encode driver's check: the output check, then the parameters'
+    // result check, each shown this conversion's source, target, attributes
+    // and strokes.
     Codec::Util::CEncodeBundle::CCheck GetBundleCheck();
+    // The output check of a complete result (CheckOutput); empty accepts it.
+    // A stand-in codec without a map replaces it.
+    virtual wxString CheckWrittenOutput(const SWrittenResult& result);
+    // An encode driver's text with the system's reason behind it, when the
+    // driver has one: "Encoding failed (No space left on device)".
+    wxString WithSystemError(const wxString& text) const;
 
 private:
     STranscodeAttributesFile m_parameters;
@@ -136,6 +145,7 @@ private:
     std::unique_ptr<Codec::Util::CEncodeBundle> m_encoder;
     std::unique_ptr<Codec::Util::CDecodeBundle> m_decoder;
     wxString m_errorDetail = "Unknown";
+    bool m_outputRejected = false; // the output check, not the result check, refused the result
     Codec::Util::SDetails m_details;
     Codec::CAttributes m_attributes;
     Codec::Util::CStrokeIOVector m_strokes;

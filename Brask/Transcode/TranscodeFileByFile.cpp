@@ -24,6 +24,10 @@ ITranscode::EResult CTranscodeFileByFile::TranscodeAsync()
     m_index = m_doneCnt = m_failedCnt = 0;
     m_firstResult = EResult::eSuccess;
     m_firstText.clear();
+    wxArrayString targets;
+    for (const wxString& source : m_inputs)
+        targets.Add(CTranscodeMulti::S_GetResultPath(source, m_parameters.targetCodec));
+    m_sameResults = CTranscodeMulti::S_FindSameResults(targets);
     m_events.CallAfter([this] { StartFile(); });
     return EResult::eSuccess;
 }
@@ -44,7 +48,17 @@ void CTranscodeFileByFile::StartFile()
     const wxString& source = m_inputs[m_index];
     m_target = CTranscodeMulti::S_GetResultPath(source, m_parameters.targetCodec);
     m_detail.clear();
+    m_sameResultText.clear();
     m_report.OnFileBegin(m_index, static_cast<unsigned>(m_inputs.GetCount()), source, m_target);
+    const int same = m_index < m_sameResults.size() ? m_sameResults[m_index] : -1;
+    if (same >= 0) {
+        m_batch.reset();
+        m_batchResult = EResult::eFileError;
+        m_sameResultText = GetTranscodeErrorText(m_batchResult, wxString()) + ": " +
+            CTranscodeMulti::S_GetSameResultText(m_inputs[static_cast<size_t>(same)]);
+        m_events.CallAfter([this] { FileDone(); });
+        return;
+    }
 
     wxArrayString one;
     one.Add(source);
@@ -81,7 +95,7 @@ void CTranscodeFileByFile::FileDone()
         target = m_batch->GetOutputFiles()[0];
 
     const bool ok = m_batchResult == EResult::eSuccess;
-    const wxString text = ok ? wxString() : m_batch->GetErrorText(m_batchResult);
+    const wxString text = ok ? wxString() : m_batch ? m_batch->GetErrorText(m_batchResult) : m_sameResultText;
     m_batch.reset();
 
     ++m_doneCnt;

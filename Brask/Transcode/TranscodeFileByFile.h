@@ -13,6 +13,11 @@
 // converted, otherwise the code of the first failure, whose text
 // GetErrorText gives (the batch's own text).
 //
+// A source whose result is that of an earlier source of the run fails
+// without being converted ("File error: Same result as '<the earlier
+// source>'"), whatever became of the earlier one: a run never overwrites a
+// result it may have written itself.
+//
 // Each step after a batch has reported runs from a queued event, never inside
 // the batch's own call chain, so a finished batch is deleted safely.
 //
@@ -20,6 +25,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/event.h>
@@ -89,7 +95,9 @@ private:
     unsigned m_failedCnt = 0;
     EResult m_batchResult = EResult::eSuccess; // the current file's outcome
     wxString m_target;
-    wxString m_detail; // a batch error report for the current file
+    std::vector<int> m_sameResults; // per input: the earlier input of the same result, or -1
+    wxString m_sameResultText;      // the current file's, when it has one
+    wxString m_detail;              // a batch error report for the current file
     EResult m_firstResult = EResult::eSuccess;
     wxString m_firstText;
     wxEvtHandler m_events; // runs the steps from queued events

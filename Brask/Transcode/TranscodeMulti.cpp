@@ -2,6 +2,9 @@
 
 #include <wx/filefn.h>
 
+#include <map>
+#include <string>
+
 namespace Brask {
 namespace Transcode {
 
@@ -90,6 +93,28 @@ wxString CTranscodeMulti::S_GetResultPath(const wxString& input, const Codec::SC
     return S_GetOutputPath(S_GetSubFolder(input, extension), input, extension);
 }
 
+std::vector<int> CTranscodeMulti::S_FindSameResults(const wxArrayString& results)
+{
+    std::vector<int> same(results.GetCount(), -1);
+    std::map<std::string, int> first;
+    for (size_t i = 0; i < results.GetCount(); ++i) {
+        if (results[i].empty())
+            continue;
+        const std::string name = FileSystem::Fix_GetResolvedName(results[i]);
+        if (name.empty())
+            continue;
+        const auto found = first.emplace(name, static_cast<int>(i));
+        if (!found.second)
+            same[i] = found.first->second;
+    }
+    return same;
+}
+
+wxString CTranscodeMulti::S_GetSameResultText(const wxString& firstSource)
+{
+    return "Same result as '" + firstSource + "'";
+}
+
 ITranscode::EResult CTranscodeMulti::TranscodeAsync()
 {
     if (m_busy)
@@ -101,6 +126,7 @@ ITranscode::EResult CTranscodeMulti::TranscodeAsync()
     if (m_current)
         new CDelayedDelete<CTranscode>(m_current.release());
     m_outputFiles.Clear();
+    m_sameResultText.clear();
     m_done = 0;
 
     const wxString extension = S_GetTargetExtension(m_parameters.targetCodec);
@@ -121,11 +147,19 @@ ITranscode::EResult CTranscodeMulti::TranscodeAsync()
         }
         m_outputFiles.Add(S_GetOutputPath(folder, input, extension));
     }
+    // Planned once the folders exist, so that they resolve as they will.
+    m_sameResults = S_FindSameResults(m_outputFiles);
     return TranscodeNextAsync();
 }
 
 ITranscode::EResult CTranscodeMulti::TranscodeNextAsync()
 {
+    const int same = m_done < m_sameResults.size() ? m_sameResults[m_done] : -1;
+    if (same >= 0) {
+        // Converting it would replace the result this batch has just written.
+        m_sameResultText = S_GetSameResultText(m_inputFiles[static_cast<size_t>(same)]);
+        return EResult::eFileError;
+    }
     STranscodeAttributesFile parameters;
     parameters.transcodeInfo = m_parameters.transcodeInfo;
     parameters.targetCodec = m_parameters.targetCodec;
@@ -144,6 +178,8 @@ ITranscode::EResult CTranscodeMulti::TranscodeNextAsync()
 
 wxString CTranscodeMulti::GetErrorText(ITranscode::EResult result) const
 {
+    if (result == EResult::eFileError && !m_sameResultText.empty())
+        return GetTranscodeErrorText(result, wxString()) + ": " + m_sameResultText;
     return m_current ? m_current->GetErrorText(result) : GetTranscodeErrorText(result, "Unknown");
 }
 

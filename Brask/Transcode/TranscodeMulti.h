@@ -5,7 +5,11 @@
 // temporary folder), reports the overall progress after each file, and ends
 // with exactly one OnTranscodeCompleted to its client: success after the last
 // file, or the first failure (later files are not converted; the results of
-// earlier ones stay).
+// earlier ones stay). A batch never overwrites a result it wrote itself:
+// a source whose result is that of an earlier source of the batch (A.vsmp and
+// A.VSMP in one folder, or two paths to one folder) fails with "File error:
+// Same result as '<the earlier source>'" when its turn comes, and nothing is
+// written for it.
 //
 // Threads: GUI thread only. Deleting a batch while a file converts ends that
 // file's run and waits for its jobs; its unfinished output is removed.
@@ -20,6 +24,7 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <vector>
 
 namespace Brask {
 namespace Transcode {
@@ -75,6 +80,13 @@ public:
     static wxString S_GetOutputPath(const wxString& folder, const wxString& input, const wxString& extension);
     // The three together: where mode 1 puts the result of a source.
     static wxString S_GetResultPath(const wxString& input, const Codec::SCodec& target);
+    // For each result path, the index of the first earlier one that names the
+    // same file as the system resolves them (the folder's real path and the
+    // name's bytes), or -1. An empty path shares nothing.
+    static std::vector<int> S_FindSameResults(const wxArrayString& results);
+    // "Same result as '<source>'": why a source whose result is that of an
+    // earlier one is not converted.
+    static wxString S_GetSameResultText(const wxString& firstSource);
 
     // Reports of the current transcoder.
     void OnTranscodeCompleted(ITranscode::EResult result, const Codec::Util::SDetails& details) override;
@@ -95,6 +107,8 @@ private:
     std::unique_ptr<CTranscode> m_current;
     wxArrayString m_inputFiles;
     wxArrayString m_outputFiles;
+    std::vector<int> m_sameResults; // per input: the earlier input of the same result, or -1
+    wxString m_sameResultText;      // why the current input is not converted
     unsigned m_done = 0;
     std::unique_ptr<FileSystem::CTempFolder> m_tempFolder;
     bool m_busy = false;

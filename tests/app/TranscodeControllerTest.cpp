@@ -160,4 +160,17 @@ TEST(TranscodeController, AFolderThatCannotBeMadeStopsTheBatchBeforeItsFirstFile
     EXPECT_FALSE(PathExists(dir.File("good/vsmp3/" + fs::path(good).stem().string() + ".vsmp3")));
 }
 
+TEST(TranscodeController, TwoSourcesWithOneResultStopTheWindowsBatchAtTheSecond)
+{
+    CScratchDir dir;
+    const std::vector<std::string> names = WriteSources(dir.Path(), 1);
+    fs::copy_file(dir.File(names[0]), dir.File("A.VSMP"));
+    CRecordingView view;
+    CTranscode controller(view);
+    Drop(controller, {dir.File(names[0]), dir.File("A.VSMP")});
+    EXPECT_EQ(view.texts.back(), "File error: Same result as '" + dir.File(names[0]) + "'");
+    EXPECT_EQ(view.progress, (std::vector<unsigned>{0, 50}));
+    EXPECT_TRUE(PathExists(Result(dir, names[0])));
+}
+
 } // namespace

@@ -4,11 +4,13 @@
 // corrupted result.
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "CliRunner.h"
 #include "CliTestSupport.h"
@@ -334,3 +336,48 @@ TEST(Convert, AnInterruptedRunLeavesOnlyCompleteResults)
 }
 
 } // namespace
+
+TEST(Convert, TwoSourcesWithOneResultFailTheSecondInADryRunAndInARun)
+{
+    CScratchDir dir;
+    const std::string source = DemoFiles().front();
+    CopyFiles(DemoDir(), dir.Path(), {source});
+    const std::string first = dir.File(source);
+    const std::string second = dir.File(Stem(source) + ".VSMP");
+    fs::copy_file(first, second);
+    const std::string result = dir.File("vsmp3/" + Stem(source) + ".vsmp3");
+    const std::string clash = "vektora-cli: " + second + ": File error: Same result as '" + first + "'\n";
+
+    const SRun dry = RunCli({"convert", "--dry-run", first, second});
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(dry.out, first + " -> " + result + "\n");
+    EXPECT_EQ(dry.err, clash);
+    EXPECT_FALSE(PathExists(dir.File("vsmp3")));
+
+    const SRun run = RunCli({"convert", "--keep-going", first, second});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, clash)) << run.err;
+    const SRun info = RunCli({"info", result});
+    EXPECT_EQ(info.status, 0) << "the first source's result stays: " << info.err;
+}
+
+TEST(Convert, AWriteErrorNamesTheSystemsReason)
+{
+    // A file-size limit makes the result's write fail with EFBIG, as a full
+    // disk fails it with ENOSPC; the shell ignores SIGXFSZ for the program.
+    CScratchDir dir;
+    const std::string source = DemoFiles().front();
+    CopyFiles(DemoDir(), dir.Path(), {source});
+    const std::string command = "cd '" + dir.Path() + "' && trap '' XFSZ && ulimit -f 1 && exec '" + CliProgram() +
+        "' convert '" + source + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    EXPECT_TRUE(Contains(out, "vektora-cli: " + source + ": Encode error: Encoding failed (File too large)\n")) << out;
+    EXPECT_TRUE(ListFiles(dir.File("vsmp3")).empty()) << "nothing is left behind";
+}

@@ -192,3 +192,38 @@ TEST(InfoDocument, AFormatOneProgramAndAFormatThreeMeta)
 }
 
 } // namespace
+
+TEST(InfoDocument, ControlCharactersInTextsAreEscapedNeverRaw)
+{
+    SDecodedInstrument in;
+    Fill(in);
+    const std::string third = "Del\x7f"
+                              "Csi\xc2\x9b"
+                              "2J"; // DEL and the C1 control CSI
+    in.attributes->AddCommon().SetName("Red\x1b[31m", "Bell\x07", wxString::FromUTF8(third), false);
+    SCategoryAttributes* category = in.attributes->AddCategory();
+    category->mainCategory = 9;
+    category->text1 = "tab\there";
+    category->text2 = "caf\xc3\xa9 \xe9";
+
+    const std::string text = RenderInfoText(BuildInfo(in));
+    EXPECT_NE(text.find("Names:      \"Red\\x1b[31m\", \"Bell\\x07\", \"Del\\x7fCsi\\x9b2J\"\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("texts \"tab\\x09here\", \"caf\xc3\xa9 \xef\xbf\xbd\"\n"), std::string::npos) << text;
+    const std::string json = DumpJson(BuildInfo(in));
+    EXPECT_NE(json.find("\"Red\\u001b[31m\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"Del\\u007fCsi\\u009b2J\""), std::string::npos) << json;
+    EXPECT_EQ(ordered_json::parse(json)["names"][2],
+              "Del\x7f"
+              "Csi\xc2\x9b"
+              "2J");
+    for (const std::string& out : {text, json}) {
+        for (size_t i = 0; i < out.size(); ++i) {
+            const unsigned char b = static_cast<unsigned char>(out[i]);
+            EXPECT_FALSE((b < 0x20 && b != '\n') || b == 0x7F) << "a raw control byte at " << i;
+            if (b == 0xC2 && i + 1 < out.size()) {
+                EXPECT_GE(static_cast<unsigned char>(out[i + 1]), 0xA0) << "a raw C1 control at " << i;
+            }
+        }
+    }
+}

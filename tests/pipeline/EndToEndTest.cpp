@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 using namespace PipelineTest;
 using namespace Brask::Codec;
@@ -216,4 +219,51 @@ TEST_F(EndToEndTest, MoreStrokesThanAFormat3MapHoldsAreRefusedNotDropped)
     const std::string most = Source("Kit/Most.vsmp", shapes, SCodec(2, 1), 5);
     ASSERT_EQ(Run({most}), ITranscode::EResult::eSuccess);
     ExpectConverted(most, scratch.File("Kit/vsmp3/Most.vsmp3"));
+}
+
+namespace {
+
+// Files of this process can grow to `bytes` at most while it lives; a write
+// past that fails with EFBIG ("File too large") instead of raising SIGXFSZ,
+// as a full disk fails one with ENOSPC.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~CFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, AWriteErrorNamesTheSystemsReasonAndKeepsTheEarlierResult)
+{
+    const std::string a = Source("Pianos/Grand.vsmp", Mixed(4), SCodec(2, 1), 1);
+    std::filesystem::create_directories(scratch.File("Pianos/vsmp3"));
+    const std::vector<uint8_t> earlier = {'o', 'l', 'd'};
+    WriteFileBytes(scratch.File("Pianos/vsmp3/Grand.vsmp3"), earlier);
+    ITranscode::EResult result;
+    {
+        const CFileSizeLimit limit(1024);
+        result = Run({a});
+    }
+    EXPECT_EQ(result, ITranscode::EResult::eEncodeError);
+    EXPECT_EQ(S(batch->GetErrorText(result)), "Encode error: Encoding failed (File too large)");
+    EXPECT_EQ(ReadFileBytes(scratch.File("Pianos/vsmp3/Grand.vsmp3")), earlier);
+    EXPECT_EQ(ListDir(scratch.File("Pianos/vsmp3")), std::vector<std::string>{"Grand.vsmp3"});
 }

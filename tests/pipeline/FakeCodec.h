@@ -218,6 +218,8 @@ public:
 protected:
     std::unique_ptr<Brask::Codec::Util::CDecodeBundle> NewDecodeBundle() override;
     std::unique_ptr<Brask::Codec::Util::CEncodeBundle> NewEncodeBundle() override;
+    // Fake files hold a stroke table, no map: nothing for the output check.
+    wxString CheckWrittenOutput(const Brask::Transcode::SWrittenResult& /*result*/) override { return wxString(); }
 
 private:
     SFakePlan& m_plan;

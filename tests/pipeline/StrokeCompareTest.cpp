@@ -201,10 +201,45 @@ TEST(StrokeCompare, OneShotLengths)
 
 TEST(StrokeCompare, DamagedBoundariesNeverReadOutsideTheStream)
 {
-    // Loop end past the stream, negative loop begin: compared as silence.
+    // Loop end past the stream, negative loop begin: a source's missing
+    // samples are compared as silence; a result that lacks them fails.
     auto src = Make(Ramp(50), 1, true, -20, 80);
-    auto res = Make(Ramp(50), 1, true, -20, 80);
-    EXPECT_EQ(Compare(*src, *res), "");
+    std::vector<int> held = Ramp(50);
+    held.resize(80, 0);
+    EXPECT_EQ(Compare(*src, *Make(held, 1, true, -20, 80)), "");
+    EXPECT_EQ(Compare(*src, *Make(Ramp(50), 1, true, -20, 80)), "stroke 7: ends at frame 80, but holds 50 frames");
+}
+
+TEST(StrokeCompare, AResultMustHoldWhatItPlaysOnWholeFrames)
+{
+    // Each case plays the source's samples, so only its boundaries tell.
+    std::vector<int> quiet = Ramp(100);
+    quiet.resize(200, 0);  // silence from frame 100 on
+    std::vector<int> twin; // stereo, both channels alike
+    for (const int v : Ramp(100))
+        twin.insert(twin.end(), {v, v});
+    std::vector<int> twinLonger = twin;
+    twinLonger.push_back(twin[100]);
+
+    struct SCase {
+        const char* what;
+        std::unique_ptr<SStroke> src;
+        std::unique_ptr<SStroke> res;
+        const char* difference;
+    };
+    std::vector<SCase> cases;
+    cases.push_back({"cut short in its silence", Make(quiet, 1, true, 150, 200),
+                     Make(std::vector<int>(quiet.begin(), quiet.begin() + 150), 1, true, 150, 200),
+                     "stroke 7: ends at frame 200, but holds 150 frames"});
+    cases.push_back({"a one-shot cut short in its silence", Make(quiet, 1, false, 136, 200),
+                     Make(std::vector<int>(quiet.begin(), quiet.begin() + 120), 1, false, 136, 200),
+                     "stroke 7: ends at frame 200, but holds 120 frames"});
+    cases.push_back({"a stereo loop moved by one sample", Make(twin, 2, true, 100, 200),
+                     Make(twinLonger, 2, true, 101, 201),
+                     "stroke 7: loop 101..201 begins or ends inside a frame (samples of 2 channels)"});
+    cases.push_back({"the same boundaries", Make(twin, 2, true, 100, 200), Make(twin, 2, true, 100, 200), ""});
+    for (const SCase& c : cases)
+        EXPECT_EQ(Compare(*c.src, *c.res), c.difference) << c.what;
 }
 
 } // namespace

@@ -217,3 +217,35 @@ TEST_F(TranscodeFileByFileTest, TheVerifierCatchesACorruptedResultBeforeItReplac
 }
 
 } // namespace
+
+TEST_F(TranscodeFileByFileTest, ASourceWhoseResultIsAnEarlierOnesFailsAndLeavesThatResult)
+{
+    // A.vsmp and A.VSMP in one folder, and a third source reached through a
+    // link to that folder: all three have the result vsmp3/A.vsmp3.
+    const std::vector<std::string> sources = Sources("Kit", 2);
+    const std::string upper = scratch.File("Kit/A.VSMP");
+    fs::copy_file(sources[1], upper);
+    fs::create_directories(scratch.File("Other"));
+    fs::create_directory_symlink(scratch.File("Kit"), scratch.File("Other/Link"));
+    fs::copy_file(sources[1], scratch.File("Kit/a2.tmp"));
+    const std::string linked = scratch.File("Other/Link/A.Vsmp");
+    fs::rename(scratch.File("Kit/a2.tmp"), linked);
+
+    EXPECT_EQ(Run({sources[0], upper, sources[1], linked}, nullptr, true), ITranscode::EResult::eFileError);
+    const std::string same = "failed: File error: Same result as '" + sources[0] + "'";
+    EXPECT_EQ(report.events[3], "end 1 A.VSMP " + same);
+    EXPECT_EQ(report.events[5], "end 2 B.vsmp ok");
+    EXPECT_EQ(report.events[7], "end 3 A.Vsmp " + same);
+    EXPECT_EQ(S(run->GetErrorText(ITranscode::EResult::eFileError)), "File error: Same result as '" + sources[0] + "'");
+
+    // The result is the first source's.
+    VektoraTest::SInstrumentData first;
+    VektoraTest::SInstrumentData written;
+    ASSERT_TRUE(VektoraTest::DecodeInstrumentFile(sources[0], first));
+    ASSERT_TRUE(VektoraTest::DecodeInstrumentFile(Result(sources[0]), written));
+    ASSERT_EQ(written.strokes.size(), first.strokes.size());
+    std::string difference;
+    EXPECT_TRUE(VektoraTest::SamePlayback(*first.strokes[0].samples, *written.strokes[0].samples, 0, &difference))
+        << difference;
+    ExpectNoPartFiles();
+}

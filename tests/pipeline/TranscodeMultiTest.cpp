@@ -383,3 +383,44 @@ TEST_F(TranscodeMultiTest, DeletingTheBatchMidFileEndsItsRunAndLeavesNoPartialFi
     EXPECT_EQ(ReadFileBytes(scratch.File("x/vsmp3/b.vsmp3")), earlier);
     EXPECT_EQ(ListDir(scratch.File("x/vsmp3")), (std::vector<std::string>{"a.vsmp3", "b.vsmp3"}));
 }
+
+TEST_F(TranscodeMultiTest, ABatchNeverOverwritesAResultItWrote)
+{
+    // Pairs of sources with one result: the second of each fails when its
+    // turn comes, naming the first; the first's result stays.
+    struct SCase {
+        const char* what;
+        std::string first;
+        std::string second; // as given to the batch
+    };
+    std::filesystem::create_directories(scratch.File("elsewhere"));
+    std::filesystem::create_directory_symlink(scratch.File("k"), scratch.File("elsewhere/link"));
+    const std::vector<SCase> cases = {
+        {"names that differ in case only", "k/A.vsmp", "k/A.VSMP"},
+        {"one folder through a link", "k/B.vsmp", "elsewhere/link/B.VSMP"},
+        {"one folder through '..'", "k/C.vsmp", "k/sub/../C.Vsmp"},
+    };
+    std::filesystem::create_directories(scratch.File("k/sub"));
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string first = Source(c.first, 2, 1);
+        const std::string second = Source(c.second, 3, 2);
+        const std::string third = Source("k/third.vsmp", 1, 3);
+        client = CTranscodeRecorder();
+        EXPECT_EQ(Run({first, second, third}), ITranscode::EResult::eFileError);
+        EXPECT_EQ(client.events, (std::vector<std::string>{"progress 33", "completed 1"}));
+        EXPECT_EQ(S(batch->GetErrorText(ITranscode::EResult::eFileError)),
+                  "File error: Same result as '" + first + "'");
+        const std::string result = S(batch->GetOutputFiles()[0]);
+        ExpectConverted(first, result);
+        EXPECT_FALSE(PathExists(scratch.File("k/vsmp3/third.vsmp3"))) << "the batch ends at the failure";
+        batch.reset();
+        Settle(30ms);
+    }
+    // Different names in one folder share nothing.
+    EXPECT_EQ(CTranscodeMulti::S_FindSameResults(wxArrayString()), std::vector<int>{});
+    wxArrayString results;
+    for (const char* name : {"k/vsmp3/a.vsmp3", "k/vsmp3/b.vsmp3", "k/vsmp3/a.vsmp3", "", "", "k/sub/../vsmp3/b.vsmp3"})
+        results.Add(W(*name ? scratch.File(name) : std::string()));
+    EXPECT_EQ(CTranscodeMulti::S_FindSameResults(results), (std::vector<int>{-1, -1, 0, -1, -1, 1}));
+}

@@ -124,8 +124,9 @@ TEST_F(TranscodeTest, ATargetThatCannotBeCreatedIsReportedOnceAsEncodeError)
 {
     WriteFakeFile(scratch.File("Grand.vsmp"), MakeFakeInstrument(2));
     EXPECT_EQ(Run(scratch.File("Grand.vsmp"), scratch.File("missing/Grand.vsmp3")), ITranscode::EResult::eEncodeError);
+    // The system's reason follows the driver's text.
     EXPECT_EQ(S(transcode->GetErrorText(ITranscode::EResult::eEncodeError)),
-              "Encode error: Encoding failed: Unable to open file");
+              "Encode error: Encoding failed: Unable to open file (No such file or directory)");
 }
 
 TEST_F(TranscodeTest, AStrokeThatFailsToEncodeIsReportedWithZeroDetails)

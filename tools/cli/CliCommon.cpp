@@ -1,12 +1,18 @@
 #include "cli/CliCommon.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/strconv.h>
+
+#include "Brask/FileSystem/FileSystem.h"
+#include "Brask/FileSystem/PartFile.h"
 
 namespace VektoraCli {
 
@@ -82,6 +88,65 @@ void PrintUsageError(const std::string& command, const std::string& reason)
         command.empty() ? std::string(kProgramName) + " --help" : std::string(kProgramName) + " " + command + " --help";
     std::fprintf(stderr, "%s: %s (see '%s')\n", kProgramName, reason.c_str(), help.c_str());
     std::fflush(stderr);
+}
+
+wxString RefuseLinkTarget(const wxString& path)
+{
+    const std::string name = Brask::FileSystem::Fix_GetNativeName(path);
+    struct stat st;
+    if (!name.empty() && ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return "the target is a symbolic link: not written";
+    return wxString();
+}
+
+namespace {
+
+wxString WithSystemError(const wxString& text, int error)
+{
+    return error == 0 ? text : text + " (" + wxString::FromUTF8(std::strerror(error)) + ")";
+}
+
+} // namespace
+
+wxString WriteFileSafely(const wxString& path, const std::function<wxString(int descriptor)>& write)
+{
+    const wxString link = RefuseLinkTarget(path);
+    if (!link.empty())
+        return link;
+    // A link planted between this test and the rename is replaced, not followed.
+    Brask::FileSystem::CPartFile part(path);
+    if (!part.IsOpen())
+        return WithSystemError("the file could not be created", part.GetSystemError());
+    FILE* file = part.OpenForWriting();
+    if (!file)
+        return WithSystemError("the file could not be created", errno);
+    const wxString failure = write(::fileno(file));
+    errno = 0;
+    const bool closed = std::fclose(file) == 0;
+    const int closeError = errno;
+    if (!failure.empty())
+        return failure; // the part file goes with it
+    if (!closed)
+        return WithSystemError("the file could not be completed", closeError);
+    if (!part.Sync() || !part.Commit())
+        return WithSystemError("the file could not be completed", part.GetSystemError());
+    return wxString();
+}
+
+wxString WriteFileSafely(const wxString& path, const std::string& bytes)
+{
+    return WriteFileSafely(path, [&bytes](int descriptor) -> wxString {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return WithSystemError("the file could not be written", n < 0 ? errno : 0);
+            done += static_cast<size_t>(n);
+        }
+        return wxString();
+    });
 }
 
 bool IsTerminal(FILE* stream)

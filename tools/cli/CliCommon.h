@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,21 @@ std::string ToUtf8(const wxString& text);
 void PrintError(const wxString& what, const wxString& reason);
 // "vektora-cli: REASON" plus the hint to run --help, on stderr.
 void PrintUsageError(const std::string& command, const std::string& reason);
+
+// Files the commands write (demo, export-wav) never go through a symbolic
+// link planted at their name: a target that is one is refused with this
+// reason ("the target is a symbolic link: not written"); empty otherwise.
+wxString RefuseLinkTarget(const wxString& path);
+
+// Writes a file as a conversion writes its result: through a part file made
+// exclusively beside it, renamed into place once complete and synced, so that
+// an existing file is replaced whole or not at all and never truncated in
+// place. A target that is a symbolic link is refused. write fills the part
+// file through its descriptor and returns empty or the reason it failed.
+// Empty on success, otherwise the reason (with the system's, where it has one).
+wxString WriteFileSafely(const wxString& path, const std::function<wxString(int descriptor)>& write);
+// The same for bytes held in memory.
+wxString WriteFileSafely(const wxString& path, const std::string& bytes);
 
 bool IsTerminal(FILE* stream);
 // Columns of the terminal on the stream, 80 when unknown.

@@ -32,7 +32,8 @@ const char* const kHelp = "Usage: vektora-cli convert [OPTIONS] PATH...\n"
                           "clutter files (._*, desktop.ini, Thumbs.db, .DS_Store) are left out, and the\n"
                           "files whose extension is vsmp (in any case) are converted one after another.\n"
                           "The result of X.vsmp is X.vsmp3 in the folder vsmp3 beside it (created when\n"
-                          "missing; an existing result is replaced).\n"
+                          "missing; an existing result is replaced). Two sources with one result\n"
+                          "(A.vsmp and A.VSMP in one folder): the second fails, the first's result stays.\n"
                           "\n"
                           "Every result is verified before it replaces an earlier one: it is decoded\n"
                           "again and each stroke's samples and boundaries are compared with the\n"
@@ -43,7 +44,8 @@ const char* const kHelp = "Usage: vektora-cli convert [OPTIONS] PATH...\n"
                           "Options:\n"
                           "  --keep-going  convert every file even after failures; end with a list of\n"
                           "                the files that failed and why\n"
-                          "  --dry-run     list the results that would be written; convert nothing\n"
+                          "  --dry-run     list the results that would be written, and the sources that\n"
+                          "                would fail for sharing a result; convert nothing\n"
                           "  --no-verify   do not decode and compare the results\n"
                           "  --quiet       print nothing but failures\n"
                           "  -h, --help    show this help\n"
@@ -184,10 +186,25 @@ int DryRun(CTranscode& controller, const wxArrayString& paths)
         PrintError("", controller.GetDroppedFilesInfoString());
         return kExitFailed;
     }
+    wxArrayString results;
     for (const wxString& source : inputs)
-        std::printf("%s -> %s\n", ToUtf8(source).c_str(), ToUtf8(CTranscode::S_GetResultPath(source)).c_str());
+        results.Add(CTranscode::S_GetResultPath(source));
+    // A source whose result is an earlier one's would fail the real run.
+    const std::vector<int> same = Brask::Transcode::CTranscodeMulti::S_FindSameResults(results);
+    int status = kExitOk;
+    for (size_t i = 0; i < inputs.GetCount(); ++i) {
+        if (same[i] >= 0) {
+            PrintError(
+                inputs[i],
+                Brask::Transcode::GetTranscodeErrorText(Brask::Transcode::ITranscode::EResult::eFileError, "") + ": " +
+                    Brask::Transcode::CTranscodeMulti::S_GetSameResultText(inputs[static_cast<size_t>(same[i])]));
+            status = kExitFailed;
+            continue;
+        }
+        std::printf("%s -> %s\n", ToUtf8(inputs[i]).c_str(), ToUtf8(results[i]).c_str());
+    }
     std::fflush(stdout);
-    return kExitOk;
+    return status;
 }
 
 } // namespace

@@ -31,7 +31,8 @@ const char* const kHelp = "Usage: vektora-cli demo [--quiet] DIR\n"
                           "\n"
                           "  vektora-cli import /tmp/demo/sfz/Demo_Organ_Sfz.sfz -o /tmp/Organ.vsmp3\n"
                           "\n"
-                          "Existing files of the same names are replaced.\n"
+                          "Existing files of the same names are replaced whole (written beside them\n"
+                          "and renamed into place); a name that is a symbolic link is refused.\n"
                           "\n"
                           "Options:\n"
                           "  --quiet     do not list the files written\n"
@@ -69,7 +70,9 @@ int RunDemo(const std::vector<std::string>& argv)
         std::vector<StrokeRef> strokes;
         for (const SSynthStroke& s : in.strokes)
             strokes.emplace_back(&s.attributes, s.samples.get());
-        const wxString failure = WriteInstrumentFile(path, in.codec, *in.attributes, strokes);
+        wxString failure = RefuseLinkTarget(path);
+        if (failure.empty())
+            failure = WriteInstrumentFile(path, in.codec, *in.attributes, strokes);
         if (!failure.empty()) {
             PrintError(path, failure);
             result = kExitFailed;

@@ -82,14 +82,9 @@ wxString WriteDemoSfz(const wxString& dir, std::vector<wxString>& written)
         }
     }
     const wxString path = wxFileName(folder, "Demo_Organ_Sfz.sfz").GetFullPath();
-    FILE* file = Brask::FileSystem::Fix_OpenFile(path, "w+b");
-    bool ok = file && std::fwrite(sfz.data(), 1, sfz.size(), file) == sfz.size();
-    if (file)
-        ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        Brask::FileSystem::Fix_RemoveFile(path);
-        return path + ": the file could not be written";
-    }
+    const wxString failure = WriteFileSafely(path, sfz);
+    if (!failure.empty())
+        return path + ": " + failure;
     written.push_back(path);
     return wxString();
 }

@@ -1,6 +1,7 @@
 #include "cli/InfoDocument.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 
@@ -193,9 +194,80 @@ ordered_json BuildInfo(const SDecodedInstrument& in)
     return doc;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at text[i], or 0 when none starts there.
+size_t Utf8Length(const std::string& text, size_t i)
+{
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b = at(i);
+    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > text.size())
+        return 0;
+    uint32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+    for (size_t k = 1; k < n; ++k) {
+        if ((at(i + k) & 0xC0) != 0x80)
+            return 0;
+        c = c << 6 | (at(i + k) & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+// A text for a terminal: control characters (C0, DEL, C1) as \xNN, which a
+// name could otherwise use to move the cursor or recolour the screen, and
+// bytes that are not UTF-8 as U+FFFD.
+std::string ForTerminal(const std::string& text)
+{
+    std::string out;
+    char hex[8];
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = Utf8Length(text, i);
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else if (n == 1 && (b < 0x20 || b == 0x7F)) {
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            out += hex;
+            ++i;
+        } else if (n == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(text[i + 1]));
+            out += hex;
+            i += 2;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string DumpJson(const ordered_json& document)
 {
-    return document.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+    // JSON escapes C0 controls itself; DEL and C1 controls are legal in its
+    // strings but not on a terminal, so they get their \u escapes too (they
+    // occur only inside strings).
+    const std::string json = document.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+    std::string out;
+    char escape[8];
+    for (size_t i = 0; i < json.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(json[i]);
+        if (b == 0x7F) {
+            out += "\\u007f";
+        } else if (b == 0xC2 && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(json[i + 1]) < 0xA0) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(json[++i]));
+            out += escape;
+        } else {
+            out += json[i];
+        }
+    }
+    return out;
 }
 
 namespace {
@@ -203,7 +275,7 @@ namespace {
 std::string Str(const ordered_json& j)
 {
     if (j.is_string())
-        return j.get<std::string>();
+        return ForTerminal(j.get<std::string>());
     return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 

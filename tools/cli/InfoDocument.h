@@ -6,7 +6,9 @@
 // (sample rate x seconds; a stereo frame holds two samples), loop decay in
 // seconds. Per-key levels and detunes are listed only for keys where either is
 // not zero. Texts that are not valid UTF-8 (category texts, program names are
-// stored as bytes) get replacement characters when printed.
+// stored as bytes) get replacement characters when printed. Control
+// characters in texts never reach the terminal raw: the text form shows them
+// as \xNN (\x1b), the JSON form as \uNNNN (C0, DEL and C1 alike).
 //
 // Threads: pure functions.
 #pragma once

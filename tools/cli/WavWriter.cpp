@@ -9,6 +9,8 @@
 
 #include <sndfile.h>
 
+#include "cli/CliCommon.h"
+
 namespace VektoraCli {
 
 using Brask::Codec::CSmpInput;
@@ -67,18 +69,17 @@ wxString WriteStrokeWav(const wxString& path, const SStrokeAttributes& attr, con
     info.channels = channels;
     info.format = SF_FORMAT_WAV | (bits == 16 ? SF_FORMAT_PCM_16 : bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_32);
 
-    const wxScopedCharBuffer name = path.fn_str();
-    std::unique_ptr<SNDFILE, SSndFileCloser> file(sf_open(name.data(), SFM_WRITE, &info));
-    if (!file)
-        return wxString::FromUTF8(sf_strerror(nullptr));
-    const wxString error = WriteContents(file.get(), attr, samples, bits);
-    if (sf_close(file.release()) != 0 && error.empty()) {
-        std::remove(name.data());
-        return "the file could not be completed";
-    }
-    if (!error.empty())
-        std::remove(name.data()); // no half-written WAV stays behind
-    return error;
+    // Through a part file: no half-written WAV stays behind, and a file or
+    // link already at the name is replaced whole or not at all.
+    return WriteFileSafely(path, [&](int descriptor) -> wxString {
+        std::unique_ptr<SNDFILE, SSndFileCloser> file(sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE));
+        if (!file)
+            return wxString::FromUTF8(sf_strerror(nullptr));
+        const wxString error = WriteContents(file.get(), attr, samples, bits);
+        if (sf_close(file.release()) != 0 && error.empty())
+            return "the file could not be completed";
+        return error;
+    });
 }
 
 namespace {

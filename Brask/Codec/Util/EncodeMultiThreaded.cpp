@@ -4,6 +4,7 @@
 #include "Pexa/SampCategory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 
@@ -255,14 +256,18 @@ EResult CEncodeBundle::EncodeBegin(const CAttributes& attributes)
     const int version = GetBinHdrVersion(m_codec, static_cast<int>(attributes.GetCommon().GetRevision()));
 
     DiscardOutput();
+    m_systemError = 0;
     m_part = std::make_unique<FileSystem::CPartFile>(m_outputPath);
     if (!m_part->IsOpen()) {
+        m_systemError = m_part->GetSystemError();
         m_part.reset();
         return EResult::eCannotOpen;
     }
+    errno = 0;
     m_output = std::make_unique<CBinOutputVektFile>(*m_part, FileSystem::CFileType::s_kVSMP,
                                                     static_cast<unsigned>(version), category);
     if (!m_output->IsOpened()) {
+        m_systemError = errno;
         DiscardOutput();
         return EResult::eCannotOpen;
     }
@@ -292,6 +297,8 @@ EResult CEncodeBundle::EncodeEnd()
         return EResult::eFailed;
     }
     const bool closed = m_output->Close();
+    if (!closed)
+        m_systemError = m_output->GetSystemError();
     m_output.reset();
     // Only a complete, accepted file replaces the result; a failed close,
     // check, sync or rename leaves an earlier result as it was.
@@ -305,6 +312,8 @@ EResult CEncodeBundle::EncodeEnd()
         return EResult::eResultRejected;
     }
     const bool placed = m_part->Sync() && m_part->Commit();
+    if (!placed)
+        m_systemError = m_part->GetSystemError();
     m_part.reset();
     return placed ? EResult::eSuccess : EResult::eFailed;
 }

@@ -221,6 +221,9 @@ public:
     wxString GetPartPath() const { return m_part ? m_part->GetPath() : wxString(); }
     // Why the check rejected the result; empty when it did not.
     const wxString& GetRejection() const { return m_rejection; }
+    // The system's error number behind a failure to make, write, sync or
+    // place the file (a full disk: ENOSPC); 0 when the system told none.
+    int GetSystemError() const { return m_systemError; }
 
 protected:
     EResult EncodeBegin(const CAttributes& attributes) override;
@@ -237,6 +240,7 @@ private:
     SCodec m_codec;
     CCheck m_check;
     wxString m_rejection;
+    int m_systemError = 0;
     std::unique_ptr<FileSystem::CPartFile> m_part;
     // Writes into the part file: declared after it, destroyed before it.
     std::unique_ptr<CBinOutputVektFile> m_output;

@@ -1,6 +1,7 @@
 #include "Brask/Codec/Util/VektFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <new>
 
@@ -124,6 +125,7 @@ bool CBinOutputVektFile::Open(const FileSystem::CPartFile& file, const FileSyste
     m_stream = std::make_unique<FileStream::CBINFileOutputStream>(file.OpenForWriting(), file.GetPath(), *m_metaData,
                                                                   FileStream::CBINFileOutputStream::eVersion0);
     m_writeFailed = false;
+    m_systemError = 0;
     m_closed = false;
     m_closedOk = false;
     return IsOpened();
@@ -160,6 +162,14 @@ int CBinOutputVektFile::ReadBuffer(int /*index*/, int /*len*/, uint8_t* /*dst*/)
     return 0; // write-only
 }
 
+int CBinOutputVektFile::GetSystemError() const
+{
+    // The stream keeps the reason of the failing call itself; errno after a
+    // failed close is the fallback.
+    const int error = m_stream ? m_stream->GetSystemError() : 0;
+    return error != 0 ? error : m_systemError;
+}
+
 bool CBinOutputVektFile::Close()
 {
     if (m_closed)
@@ -169,7 +179,10 @@ bool CBinOutputVektFile::Close()
         return m_closedOk = false;
     }
     Flush(); // the window's unwritten bytes
+    errno = 0;
     const bool closed = m_stream->Close();
+    if (!closed && m_systemError == 0)
+        m_systemError = errno;
     m_closed = true;
     m_closedOk = closed && !m_writeFailed;
     return m_closedOk;

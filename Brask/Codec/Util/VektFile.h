@@ -81,6 +81,9 @@ public:
     // Writes pending bytes and closes the container. True when every write
     // and the close itself worked; false also when the file was not open.
     bool Close();
+    // The system's error number of the first write or close that failed
+    // ("No space left on device"); 0 when none did or none was told.
+    int GetSystemError() const;
 
 private:
     unsigned m_version;
@@ -91,6 +94,7 @@ private:
     bool m_writeFailed = false;
     bool m_closed = false;
     bool m_closedOk = false;
+    int m_systemError = 0;
 };
 
 } // namespace Util
