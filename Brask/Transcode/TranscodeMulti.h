@@ -14,6 +14,7 @@
 #include "Brask/Codec/Attributes.h"
 #include "Brask/Codec/SmpCodec.h"
 #include "Brask/FileSystem/FileSystem.h"
+#include "Brask/Thread/ThreadHandler.h"
 #include "Brask/Transcode/Transcode.h"
 
 #include <wx/arrstr.h>
@@ -59,7 +60,8 @@ public:
     const wxArrayString& GetInputFiles() const { return m_inputFiles; }
     unsigned GetDoneCnt() const { return m_done; }
     bool IsBusy() const { return m_busy; }
-    const wxString& GetTempDir() const { return m_tempFolder->GetDir(); }
+    // The batch's temporary folder, made on first use (a batch of mode 1 needs none).
+    const wxString& GetTempDir() const;
     // The texts of the transcoder's table; 2 and 3 carry the current file's detail.
     wxString GetErrorText(ITranscode::EResult result) const;
 
@@ -92,11 +94,12 @@ private:
     ITranscode& m_client;
     STranscodeInfo m_parameters;
     EOutput m_outputMode;
+    Thread::CWorkerLease m_workers; // one set of worker threads for all files
     std::unique_ptr<CTranscode> m_current;
     wxArrayString m_inputFiles;
     wxArrayString m_outputFiles;
     unsigned m_done = 0;
-    std::unique_ptr<FileSystem::CTempFolder> m_tempFolder;
+    mutable std::unique_ptr<FileSystem::CTempFolder> m_tempFolder;
     bool m_busy = false;
 };
 

@@ -256,12 +256,11 @@ int RunConvert(const std::vector<std::string>& argv)
             Brask::Thread::RunEventLoopUntil([&] { return client.IsDone() || g_interrupted; },
                                              std::chrono::hours(24 * 365), [&] { display.Tick(); });
         }
-        // Deleting the run deletes the running batch, which stops its jobs and
-        // removes its unfinished result.
+        // Deleting the run deletes the files in flight, which stops their jobs
+        // and removes an unfinished result. A run deletes its finished
+        // transcoders itself: nothing is left to wait for.
         if (g_interrupted)
             run.reset();
-        // A finished transcoder is deleted by a 1 ms timer: let it fire.
-        Brask::Thread::RunEventLoopFor(std::chrono::milliseconds(20));
         display.End();
         if (g_interrupted) {
             PrintError("", "interrupted");
