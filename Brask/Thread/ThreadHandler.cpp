@@ -156,6 +156,61 @@ CWorkerLease::CWorkerLease() : m_pool(CWorkerPool::Acquire()) {}
 CWorkerLease::~CWorkerLease() = default;
 
 // ---------------------------------------------------------------------------
+// RunJobsOnWorkers
+
+namespace {
+
+// Takes the next job number until none is left.
+void RunShare(std::atomic<size_t>& next, size_t count, const std::function<void(size_t)>& job)
+{
+    for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+        job(i);
+}
+
+// A helper's share, run by a worker of the pool; it posts to no handler.
+class CHelperJob : public CThreadBase {
+public:
+    CHelperJob(std::atomic<size_t>& next, size_t count, const std::function<void(size_t)>& job)
+        : m_next(next), m_count(count), m_job(job)
+    {
+    }
+
+protected:
+    EResult DoThreadedWork() override
+    {
+        RunShare(m_next, m_count, m_job);
+        return EResult::eDone;
+    }
+
+private:
+    std::atomic<size_t>& m_next;
+    size_t m_count;
+    const std::function<void(size_t)>& m_job;
+};
+
+} // namespace
+
+void RunJobsOnWorkers(size_t count, const std::function<void(size_t index)>& job)
+{
+    std::atomic<size_t> next{0};
+    std::vector<std::unique_ptr<CHelperJob>> helpers;
+    std::shared_ptr<CWorkerPool> pool;
+    const size_t processors = static_cast<size_t>(std::max(1, wxThread::GetCPUCount()));
+    const size_t wanted = count > 1 ? std::min(count - 1, processors - 1) : 0;
+    if (wanted > 0)
+        pool = CWorkerPool::Acquire();
+    for (size_t i = 0; i < wanted; ++i) {
+        auto helper = std::make_unique<CHelperJob>(next, count, job);
+        if (!pool->Run(helper.get()))
+            break; // the caller does the rest
+        helpers.push_back(std::move(helper));
+    }
+    RunShare(next, count, job);
+    for (const std::unique_ptr<CHelperJob>& helper : helpers)
+        pool->Release(helper.get());
+}
+
+// ---------------------------------------------------------------------------
 // CThreadBase
 
 CThreadBase::CThreadBase() : wxThread(wxTHREAD_JOINABLE) {}

@@ -63,6 +63,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -112,6 +114,14 @@ public:
 private:
     std::shared_ptr<CWorkerPool> m_pool;
 };
+
+// Runs job (0) to job (count - 1), each once, on the calling thread and on
+// idle workers of the process's pool (at most one per further processor), and
+// returns when all have returned: for work that a step on the GUI thread must
+// finish before it goes on, such as checking a result. A helper that no
+// worker has taken by the time the caller has run out of jobs never runs. The
+// jobs must not throw.
+void RunJobsOnWorkers(size_t count, const std::function<void(size_t index)>& job);
 
 // A wxThreadEvent that also carries client data: the posting thread object.
 class CThreadEvent : public wxThreadEvent {

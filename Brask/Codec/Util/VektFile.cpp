@@ -3,6 +3,7 @@
 #include "Brask/FileSystem/FileSystem.h"
 #include "Pexa/CRC.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -324,6 +325,12 @@ bool CBinOutputVektFile::Close()
             p += put;
             left -= static_cast<size_t>(put);
         }
+#ifdef __linux__
+        // The write-back starts now: a result check runs meanwhile, and the
+        // owner's sync before the rename has less left to wait for.
+        if (ok)
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     }
     const bool closed = CloseFile();
     m_closedOk = ok && closed;
