@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "Brask/FileSystem/FileSystem.h"
 #include "Brask/Thread/EventLoop.h"
 #include "Brask/Transcode/TranscodeFileByFile.h"
@@ -190,10 +194,24 @@ int DryRun(CTranscode& controller, const wxArrayString& paths)
     return kExitOk;
 }
 
+// A conversion allocates and frees buffers of some megabytes for every file
+// (the source, each stroke's samples, the result). Above a limit (128 KiB at
+// first) the allocator maps each buffer afresh and unmaps it when it is freed,
+// so every file paid its page faults again: up to 32 MiB they now come from the
+// heap, and freed memory stays with the process for the next file.
+void KeepLargeBuffers()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+}
+
 } // namespace
 
 int RunConvert(const std::vector<std::string>& argv)
 {
+    KeepLargeBuffers();
     SArgs args;
     std::string error;
     if (!ParseArgs(argv, {"keep-going", "dry-run", "no-verify", "quiet"}, args, error)) {
