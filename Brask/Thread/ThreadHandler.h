@@ -221,8 +221,9 @@ public:
     // No thread starts from now on; running threads are marked.
     void Cancel();
     // Cancels, detaches every job from this handler (their later posts are
-    // dropped), waits for each to end and deletes it. No call-back. The
-    // worker threads end with the handler.
+    // dropped), waits for each to end and deletes it (a job no worker has
+    // taken yet never runs). No call-back. The worker threads end with the
+    // last handler or lease.
     void Dispose();
 
     int GetMaximum() const { return m_maximum; }
