@@ -88,11 +88,20 @@ int CBINHeader::Read(wxFFileInputStream& stream)
     if (size <= kTooSmall)
         return m_result = eFileTooSmall;
 
+    // Both header sizes in one read; a short file gives what it holds.
     uint8_t bytes[kSizeV1] = {};
+    const size_t want = static_cast<size_t>(std::min<int64_t>(size, kSizeV1));
     if (!Raw::SeekTo(file, 0))
         return m_result = eFileSeekError;
-    if (Raw::Read(file, bytes, kSizeV0) != kSizeV0)
+    if (Raw::Read(file, bytes, want) != want)
         return m_result = eFileReadError;
+    return Parse(bytes, size);
+}
+
+int CBINHeader::Parse(const uint8_t* bytes, int64_t size)
+{
+    if (size <= kTooSmall)
+        return m_result = eFileTooSmall;
     std::memcpy(magic, bytes, 4);
     headerVersion = GetU32LE(bytes + 4);
     std::memcpy(type, bytes + 8, 4);
@@ -107,8 +116,6 @@ int CBINHeader::Read(wxFFileInputStream& stream)
         // The long header must fit inside the file before it is read.
         if (size < static_cast<int64_t>(kSizeV1))
             return m_result = eFileTooSmall;
-        if (Raw::Read(file, bytes + kSizeV0, kSizeV1 - kSizeV0) != kSizeV1 - kSizeV0)
-            return m_result = eFileReadError;
         payloadCRC = GetU32LE(bytes + 24);
         std::memcpy(reserved, bytes + 28, sizeof reserved);
     } else if (headerVersion != 0) {
@@ -117,12 +124,12 @@ int CBINHeader::Read(wxFFileInputStream& stream)
     return m_result = eFileOK;
 }
 
-int CBINHeader::Write(wxFFileOutputStream& stream)
+size_t CBINHeader::Store(uint8_t* bytes)
 {
     std::memcpy(magic, kMagic, sizeof kMagic);
     std::memset(reserved, 0, sizeof reserved);
 
-    uint8_t bytes[kSizeV1] = {};
+    std::memset(bytes, 0, kSizeV1);
     std::memcpy(bytes, magic, 4);
     PutU32LE(bytes + 4, headerVersion);
     std::memcpy(bytes + 8, type, 4);
@@ -131,9 +138,14 @@ int CBINHeader::Write(wxFFileOutputStream& stream)
     PutU32LE(bytes + 16, category);
     PutU32LE(bytes + 20, version);
     PutU32LE(bytes + 24, payloadCRC);
+    return GetHeaderSize();
+}
 
+int CBINHeader::Write(wxFFileOutputStream& stream)
+{
+    uint8_t bytes[kSizeV1];
+    const size_t size = Store(bytes);
     FILE* file = FileOf(stream);
-    const size_t size = GetHeaderSize();
     if (!Raw::SeekTo(file, 0))
         return m_result = eFileSeekError;
     if (Raw::Write(file, bytes, size) != size)

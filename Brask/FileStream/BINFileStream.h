@@ -38,9 +38,14 @@ public:
     // (header version), 11 (read failed), 15 (file not open), else 0. Does not
     // restore the position. The code is kept in the record too.
     int Read(wxFFileInputStream& stream);
+    // The same from the file's first min(fileSize, 44) bytes, already read.
+    int Parse(const uint8_t* bytes, int64_t fileSize);
     // Sets the magic and zeroes the reserved bytes, then writes 24 or 44 bytes
     // at the start of the file: 13 (cannot seek), 12 (short write), else 0.
     int Write(wxFFileOutputStream& stream);
+    // The same bytes into memory (room for 44): sets the magic, zeroes the
+    // reserved bytes and returns the header size.
+    size_t Store(uint8_t* bytes);
 
     // 44 for header version 1, else 24.
     size_t GetHeaderSize() const { return headerVersion == 1 ? kSizeV1 : kSizeV0; }
@@ -66,6 +71,8 @@ public:
     // Reads the last 2 bytes of the file and returns to the position it had:
     // 17 (file under 2 bytes), 13 (cannot seek), 11 (short read), else 0.
     int Read(wxFFileInputStream& stream);
+    // The same from the file's first min(fileSize, 44) bytes, already read.
+    int Parse(const uint8_t* bytes, int64_t fileSize);
 
     uint16_t crc = 0; // CRC-16 over every byte before the footer
 };

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace Brask {
 namespace Thread {
@@ -42,88 +44,171 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// CWorkerPool: one worker thread per slot of a handler, made when the slot is
-// first used and kept until the handler goes. A job is handed to the worker
-// of its slot; the worker lets go of it (its last touch of the object) before
-// the handler deletes it.
+// CWorkerPool: the process's worker threads, shared by every handler alive and
+// by the leases of runs, and ended when the last of them goes. Jobs wait in
+// one queue; a job that finds no idle worker gets a new one (up to
+// kMaxPoolThreads), so it never waits behind another handler's jobs. A worker
+// lets go of a job (its last touch of the object) before the handler may
+// delete it.
 
 class CWorkerPool {
 public:
+    // Handlers cap their own jobs at kMaxThreads; two runs may overlap.
+    static constexpr size_t kMaxPoolThreads = 2 * kMaxThreads;
+
+    // The pool of the process, made when none is alive.
+    static std::shared_ptr<CWorkerPool> Acquire()
+    {
+        static std::mutex mutex;
+        static std::weak_ptr<CWorkerPool> current;
+        std::lock_guard<std::mutex> lock(mutex);
+        std::shared_ptr<CWorkerPool> pool = current.lock();
+        if (!pool) {
+            pool = std::make_shared<CWorkerPool>();
+            current = pool;
+        }
+        return pool;
+    }
+
     ~CWorkerPool()
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
-        for (SWorker& worker : m_workers) {
-            worker.changed.notify_all();
-            if (worker.thread.joinable())
-                worker.thread.join();
+        m_work.notify_all();
+        for (std::thread& thread : m_threads) {
+            if (thread.joinable())
+                thread.join();
         }
     }
 
-    // False when the slot's worker thread cannot be made; the job does not run.
-    bool Run(int slot, CThreadBase* job)
+    // False when no worker is idle and none can be made; the job does not run.
+    bool Run(CThreadBase* job)
     {
-        SWorker& worker = m_workers[slot];
-        std::unique_lock<std::mutex> lock(m_mutex);
-        // The slot's previous job may still be taking its last steps.
-        worker.changed.wait(lock, [&] { return worker.job == nullptr; });
-        if (!worker.thread.joinable()) {
-            try {
-                worker.thread = std::thread(&CWorkerPool::Work, this, slot);
-            } catch (const std::system_error&) {
-                return false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_idle <= m_queue.size()) {
+                // Every idle worker is spoken for by a queued job.
+                if (m_threads.size() >= kMaxPoolThreads)
+                    return false;
+                try {
+                    m_threads.emplace_back(&CWorkerPool::Work, this);
+                } catch (const std::system_error&) {
+                    return false;
+                }
             }
+            m_queue.push_back(job);
         }
-        worker.job = job;
-        lock.unlock();
-        worker.changed.notify_all();
+        m_work.notify_one();
         return true;
     }
 
-    // Blocks until the slot's worker has let go of its job, if it has one.
-    void WaitIdle(int slot)
+    // Blocks until no worker holds the job; a job still queued is taken out
+    // of the queue and never runs.
+    void Release(const CThreadBase* job)
     {
-        SWorker& worker = m_workers[slot];
         std::unique_lock<std::mutex> lock(m_mutex);
-        worker.changed.wait(lock, [&] { return worker.job == nullptr; });
+        const auto queued = std::find(m_queue.begin(), m_queue.end(), job);
+        if (queued != m_queue.end()) {
+            m_queue.erase(queued);
+            return;
+        }
+        m_released.wait(lock, [&] { return std::find(m_held.begin(), m_held.end(), job) == m_held.end(); });
     }
 
 private:
-    // One per slot; its condition is signalled when a job is handed over,
-    // when the worker lets go of it, and when the pool stops.
-    struct SWorker {
-        std::thread thread;
-        std::condition_variable changed;
-        CThreadBase* job = nullptr; // set by the GUI thread, cleared by the worker
-    };
-
-    void Work(int slot)
+    void Work()
     {
-        SWorker& worker = m_workers[slot];
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            CThreadBase* job;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                worker.changed.wait(lock, [&] { return m_stop || worker.job != nullptr; });
-                if (worker.job == nullptr)
-                    return; // stopped
-                job = worker.job;
-            }
+            ++m_idle;
+            m_work.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+            --m_idle;
+            if (m_queue.empty())
+                return; // stopped
+            CThreadBase* job = m_queue.front();
+            m_queue.pop_front();
+            m_held.push_back(job);
+            lock.unlock();
             job->RunJob();
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                worker.job = nullptr;
-            }
-            worker.changed.notify_all();
+            lock.lock();
+            m_held.erase(std::find(m_held.begin(), m_held.end(), job));
+            m_released.notify_all();
         }
     }
 
     std::mutex m_mutex;
+    std::condition_variable m_work;     // a job queued, or the pool stops
+    std::condition_variable m_released; // a worker let go of a job
+    std::deque<CThreadBase*> m_queue;
+    std::vector<const CThreadBase*> m_held; // taken by a worker and not yet let go
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;
     bool m_stop = false;
-    SWorker m_workers[kMaxThreads];
 };
+
+// ---------------------------------------------------------------------------
+// CWorkerLease
+
+CWorkerLease::CWorkerLease() : m_pool(CWorkerPool::Acquire()) {}
+
+CWorkerLease::~CWorkerLease() = default;
+
+// ---------------------------------------------------------------------------
+// RunJobsOnWorkers
+
+namespace {
+
+// Takes the next job number until none is left.
+void RunShare(std::atomic<size_t>& next, size_t count, const std::function<void(size_t)>& job)
+{
+    for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+        job(i);
+}
+
+// A helper's share, run by a worker of the pool; it posts to no handler.
+class CHelperJob : public CThreadBase {
+public:
+    CHelperJob(std::atomic<size_t>& next, size_t count, const std::function<void(size_t)>& job)
+        : m_next(next), m_count(count), m_job(job)
+    {
+    }
+
+protected:
+    EResult DoThreadedWork() override
+    {
+        RunShare(m_next, m_count, m_job);
+        return EResult::eDone;
+    }
+
+private:
+    std::atomic<size_t>& m_next;
+    size_t m_count;
+    const std::function<void(size_t)>& m_job;
+};
+
+} // namespace
+
+void RunJobsOnWorkers(size_t count, const std::function<void(size_t index)>& job)
+{
+    std::atomic<size_t> next{0};
+    std::vector<std::unique_ptr<CHelperJob>> helpers;
+    std::shared_ptr<CWorkerPool> pool;
+    const size_t processors = static_cast<size_t>(std::max(1, wxThread::GetCPUCount()));
+    const size_t wanted = count > 1 ? std::min(count - 1, processors - 1) : 0;
+    if (wanted > 0)
+        pool = CWorkerPool::Acquire();
+    for (size_t i = 0; i < wanted; ++i) {
+        auto helper = std::make_unique<CHelperJob>(next, count, job);
+        if (!pool->Run(helper.get()))
+            break; // the caller does the rest
+        helpers.push_back(std::move(helper));
+    }
+    RunShare(next, count, job);
+    for (const std::unique_ptr<CHelperJob>& helper : helpers)
+        pool->Release(helper.get());
+}
 
 // ---------------------------------------------------------------------------
 // CThreadBase
@@ -238,7 +323,7 @@ CThreadHandler::CThreadHandler(EThreadCnt count, IThreadHandler& client)
     : m_client(client),
       m_maximum(S_GetMaximum(count, wxThread::GetCPUCount())),
       m_tracker(std::make_shared<CThreadTracker>()),
-      m_pool(std::make_unique<CWorkerPool>())
+      m_pool(CWorkerPool::Acquire())
 {
     Bind(wxEVT_THREAD, &CThreadHandler::OnStarted, this, kEvtStarted);
     Bind(wxEVT_THREAD, &CThreadHandler::OnCompleted, this, kEvtCompleted);
@@ -270,7 +355,7 @@ EResult CThreadHandler::Start(CThreadBase* thread)
 
     thread->Init(this, static_cast<unsigned>(slot));
     thread->AttachTracker(m_tracker);
-    if (thread->CreateSystemThread() != wxTHREAD_NO_ERROR || !m_pool->Run(slot, thread)) {
+    if (thread->CreateSystemThread() != wxTHREAD_NO_ERROR || !m_pool->Run(thread)) {
         thread->DetachTarget();
         return EResult::eFailed; // the job never ran: the object is ours to delete
     }
@@ -299,17 +384,17 @@ void CThreadHandler::Dispose()
         --m_running;
         thread->DetachTarget();
         thread->Cancel();
-        EndThread(static_cast<int>(&slot - m_slots), thread); // waits for a job still at work
+        EndThread(thread); // waits for a job still at work
+        delete thread;
     }
     // Events already queued name threads that are gone now.
     DeletePendingEvents();
 }
 
-void CThreadHandler::EndThread(int slot, CThreadBase* thread)
+void CThreadHandler::EndThread(const CThreadBase* thread)
 {
     // Blocking: a yielding wait would dispatch events into this handler.
-    m_pool->WaitIdle(slot);
-    delete thread; // null: the caller deletes it later
+    m_pool->Release(thread);
 }
 
 bool CThreadHandler::HasRunningJobs() const
@@ -350,8 +435,8 @@ void CThreadHandler::OnCompleted(wxThreadEvent& event)
     m_slots[slot] = nullptr;
     --m_running;
     // Its worker lets go of the job right after posting the completion; that
-    // has to be over before the call-back may hand the slot a new job.
-    EndThread(slot, nullptr);
+    // has to be over before the object may go.
+    EndThread(thread);
     m_client.Thread_OnCompleted(result, *thread);
     delete thread;
     if (m_cancelled && m_running == 0)

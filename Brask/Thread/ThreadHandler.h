@@ -46,21 +46,25 @@
 //     the runner frees after deleting it is safe without further steps.
 //   - Completions that arrive after the abort are absorbed: no call-back is
 //     made for them.
-//   - The handler owns the job objects (CThreadBase) and its worker threads:
-//     one per slot, made when the slot is first used and kept for the
-//     handler's life, so that a run of many short jobs does not pay a system
-//     thread per job. The handler waits until the worker has let go of a job,
-//     then deletes it on the GUI thread once its completion has been handled
-//     (or in Dispose). A job object's destructor therefore runs on the GUI
-//     thread, and no worker outlives its handler. After an abort at the limit
-//     the late job is deleted when its completion arrives, possibly after the
-//     job data is gone: a job's destructor must not touch job data.
+//   - The handler owns the job objects (CThreadBase); the worker threads are
+//     the process's, shared by the handlers alive at a time and kept by
+//     CWorkerLease, so that a run of many short jobs does not pay a system
+//     thread per job, file or phase. The handler waits until the worker has
+//     let go of a job (a job no worker has taken yet never runs), then
+//     deletes it on the GUI thread once its completion has been handled (or
+//     in Dispose). A job object's destructor therefore runs on the GUI
+//     thread, and no worker outlives the last handler and lease. After an
+//     abort at the limit the late job is deleted when its completion
+//     arrives, possibly after the job data is gone: a job's destructor must
+//     not touch job data.
 // Never delete, Init or Dispose a runner inside its own call-backs; delete it
 // from a later event (for example a one-shot timer). The runner owns the timer
 // that times its abort and the completion of an empty run.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -94,7 +98,30 @@ constexpr int kEvtCompleted = 204;
 
 class CThreadBase;
 class CThreadTracker; // counts a handler's jobs still at work
-class CWorkerPool;    // a handler's worker threads
+class CWorkerPool;    // the process's worker threads
+
+// Keeps the process's worker threads alive while it exists. The handlers alive
+// at a time share one set of workers, which ends with the last of them; a run
+// of many files holds a lease, so that the short-lived handlers of its files
+// and phases reuse the same threads instead of making new ones each time.
+class CWorkerLease {
+public:
+    CWorkerLease();
+    ~CWorkerLease();
+    CWorkerLease(const CWorkerLease&) = delete;
+    CWorkerLease& operator=(const CWorkerLease&) = delete;
+
+private:
+    std::shared_ptr<CWorkerPool> m_pool;
+};
+
+// Runs job (0) to job (count - 1), each once, on the calling thread and on
+// idle workers of the process's pool (at most one per further processor), and
+// returns when all have returned: for work that a step on the GUI thread must
+// finish before it goes on, such as checking a result. A helper that no
+// worker has taken by the time the caller has run out of jobs never runs. The
+// jobs must not throw.
+void RunJobsOnWorkers(size_t count, const std::function<void(size_t index)>& job);
 
 // A wxThreadEvent that also carries client data: the posting thread object.
 class CThreadEvent : public wxThreadEvent {
@@ -194,8 +221,9 @@ public:
     // No thread starts from now on; running threads are marked.
     void Cancel();
     // Cancels, detaches every job from this handler (their later posts are
-    // dropped), waits for each to end and deletes it. No call-back. The
-    // worker threads end with the handler.
+    // dropped), waits for each to end and deletes it (a job no worker has
+    // taken yet never runs). No call-back. The worker threads end with the
+    // last handler or lease.
     void Dispose();
 
     int GetMaximum() const { return m_maximum; }
@@ -211,9 +239,9 @@ private:
     void OnStarted(wxThreadEvent& event);
     void OnCompleted(wxThreadEvent& event);
     int FindSlot(const void* thread) const;
-    // Waits until the slot's worker has let go of its job, then deletes the
-    // job object given (none when null).
-    void EndThread(int slot, CThreadBase* thread);
+    // Waits until the worker has let go of the job (or takes it out of the
+    // queue when no worker has taken it yet).
+    void EndThread(const CThreadBase* thread);
 
     IThreadHandler& m_client;
     int m_running = 0; // started threads whose completion has not been handled
@@ -221,7 +249,7 @@ private:
     int m_maximum;
     bool m_cancelled = false;
     std::shared_ptr<CThreadTracker> m_tracker;
-    std::unique_ptr<CWorkerPool> m_pool;
+    std::shared_ptr<CWorkerPool> m_pool;
 };
 
 // The job runner. Starts jobs 0, 1, 2, ... in order, keeps at most the

@@ -139,9 +139,24 @@ void CTranscode::OnDecodeCompleted(Codec::Util::EResult result)
         m_client.OnTranscodeCompleted(ITranscode::EResult::eDecodeError, m_details);
         return;
     }
-    const ITranscode::EResult encode = EncodeAsync();
-    if (encode != ITranscode::EResult::eSuccess)
-        m_client.OnTranscodeCompleted(encode, m_details);
+    m_decoded = true;
+    if (!m_holdEncode) {
+        const ITranscode::EResult encode = EncodeAsync();
+        if (encode != ITranscode::EResult::eSuccess) {
+            m_client.OnTranscodeCompleted(encode, m_details);
+            return;
+        }
+    }
+    if (m_onDecoded)
+        m_onDecoded();
+}
+
+ITranscode::EResult CTranscode::ContinueAsync()
+{
+    if (!m_holdEncode)
+        return ITranscode::EResult::eSuccess;
+    m_holdEncode = false;
+    return m_decoded ? EncodeAsync() : ITranscode::EResult::eSuccess;
 }
 
 void CTranscode::OnEncodeCompleted(Codec::Util::EResult result)

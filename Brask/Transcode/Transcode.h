@@ -102,6 +102,18 @@ public:
     // failure (2), with the error detail set; no report follows.
     ITranscode::EResult TranscodeAsync();
 
+    // Decoding ahead (set before TranscodeAsync): with the hold on, a
+    // successful decode stops before the encode, which ContinueAsync starts.
+    // A failed decode is reported as always. onDecoded, when given, is called
+    // after every successful decode (after the encode has started, unless held).
+    void HoldEncode(bool hold) { m_holdEncode = hold; }
+    void SetOnDecoded(std::function<void()> onDecoded) { m_onDecoded = std::move(onDecoded); }
+    bool IsDecoded() const { return m_decoded; }
+    // Lifts the hold: starts the encode of a decoded file, or lets the decode
+    // still under way go on into it. 0, or 3 with the error detail set when
+    // the encode cannot start (then no report follows).
+    ITranscode::EResult ContinueAsync();
+
     wxString GetErrorText(ITranscode::EResult result) const;
     const wxString& GetErrorDetail() const { return m_errorDetail; }
     const Codec::SCodec& GetSrcCodec() const { return m_srcCodec; }
@@ -149,6 +161,9 @@ private:
     Codec::Util::SDetails m_details;
     Codec::CAttributes m_attributes;
     Codec::Util::CStrokeIOVector m_strokes;
+    bool m_holdEncode = false;
+    bool m_decoded = false;
+    std::function<void()> m_onDecoded;
 };
 
 // Deletes an object from a one-shot timer event 1 ms after construction, and

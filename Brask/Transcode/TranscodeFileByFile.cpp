@@ -1,7 +1,32 @@
 #include "Brask/Transcode/TranscodeFileByFile.h"
 
+#include "Brask/FileSystem/FileSystem.h"
+
 namespace Brask {
 namespace Transcode {
+
+// ---------------------------------------------------------------------------
+// CFile
+
+void CTranscodeFileByFile::CFile::OnTranscodeCompleted(EResult result, const Codec::Util::SDetails& /*details*/)
+{
+    completed = true;
+    this->result = result;
+    m_run.OnFileCompleted(*this);
+}
+
+void CTranscodeFileByFile::CFile::OnTranscodeProgress(unsigned /*percent*/)
+{
+    // The run reports per file.
+}
+
+void CTranscodeFileByFile::CFile::OnTranscodeError(EResult result, const wxString& text)
+{
+    m_run.OnFileError(*this, result, text);
+}
+
+// ---------------------------------------------------------------------------
+// CTranscodeFileByFile
 
 CTranscodeFileByFile::CTranscodeFileByFile(ITranscode& client, const STranscodeInfo& parameters,
                                            const wxArrayString& inputs, IFileReport& report, bool keepGoing)
@@ -9,11 +34,11 @@ CTranscodeFileByFile::CTranscodeFileByFile(ITranscode& client, const STranscodeI
 {
 }
 
-CTranscodeFileByFile::~CTranscodeFileByFile() = default;
-
-std::unique_ptr<CTranscodeMulti> CTranscodeFileByFile::NewBatch(const wxArrayString& inputs)
+CTranscodeFileByFile::~CTranscodeFileByFile()
 {
-    return std::make_unique<CTranscodeMulti>(*this, m_parameters, inputs, CTranscodeMulti::eOutputSubFolder);
+    // Each ends its jobs and removes its unfinished result.
+    m_next.reset();
+    m_current.reset();
 }
 
 ITranscode::EResult CTranscodeFileByFile::TranscodeAsync()
@@ -39,6 +64,23 @@ wxString CTranscodeFileByFile::GetErrorText(EResult result) const
     return m_firstText;
 }
 
+std::unique_ptr<CTranscodeFileByFile::CFile> CTranscodeFileByFile::NewFile(unsigned index, bool held)
+{
+    STranscodeAttributesFile parameters;
+    parameters.transcodeInfo = m_parameters.transcodeInfo;
+    parameters.targetCodec = m_parameters.targetCodec;
+    parameters.sourcePath = m_inputs[index];
+    parameters.targetPath = CTranscodeMulti::S_GetResultPath(m_inputs[index], m_parameters.targetCodec);
+    parameters.check = m_parameters.check;
+
+    auto file = std::make_unique<CFile>(*this, index);
+    file->transcoder = std::make_unique<CTranscode>(parameters, *file);
+    file->transcoder->HoldEncode(held);
+    const CFile* self = file.get();
+    file->transcoder->SetOnDecoded([this, self] { OnFileDecoded(*self); });
+    return file;
+}
+
 void CTranscodeFileByFile::StartFile()
 {
     if (m_index >= m_inputs.GetCount()) {
@@ -49,39 +91,104 @@ void CTranscodeFileByFile::StartFile()
     m_target = CTranscodeMulti::S_GetResultPath(source, m_parameters.targetCodec);
     m_detail.clear();
     m_sameResultText.clear();
+    m_fileResult = EResult::eSuccess;
     m_report.OnFileBegin(m_index, static_cast<unsigned>(m_inputs.GetCount()), source, m_target);
     const int same = m_index < m_sameResults.size() ? m_sameResults[m_index] : -1;
     if (same >= 0) {
-        m_batch.reset();
-        m_batchResult = EResult::eFileError;
-        m_sameResultText = GetTranscodeErrorText(m_batchResult, wxString()) + ": " +
+        // Never converted, not even decoded ahead.
+        m_current.reset();
+        m_next.reset();
+        m_fileResult = EResult::eFileError;
+        m_sameResultText = GetTranscodeErrorText(m_fileResult, wxString()) + ": " +
             CTranscodeMulti::S_GetSameResultText(m_inputs[static_cast<size_t>(same)]);
         m_events.CallAfter([this] { FileDone(); });
         return;
     }
 
-    wxArrayString one;
-    one.Add(source);
-    m_batch = NewBatch(one);
-    m_batchResult = m_batch->TranscodeAsync();
-    if (m_batchResult != EResult::eSuccess) // no completion follows: the file ends now
+    // The file decoded ahead, if it is this one.
+    m_current.reset();
+    if (m_next && m_next->index == m_index)
+        m_current = std::move(m_next);
+    m_next.reset();
+
+    // The result's folder, made as a batch makes it, before anything is written.
+    const wxString folder =
+        CTranscodeMulti::S_GetSubFolder(source, CTranscodeMulti::S_GetTargetExtension(m_parameters.targetCodec));
+    if (!FileSystem::Fix_CreateDir(folder)) {
+        m_current.reset();
+        m_detail = "Unable to create folder '" + folder + "'";
+        m_client.OnTranscodeError(EResult::eFileError, m_detail);
+        FailCurrent(EResult::eFileError);
+        return;
+    }
+
+    if (!m_current) {
+        m_current = NewFile(m_index, false);
+        const EResult started = m_current->transcoder->TranscodeAsync();
+        if (started != EResult::eSuccess)
+            FailCurrent(started);
+        return;
+    }
+    if (m_current->completed) { // its decode failed ahead: reported now
+        m_fileResult = m_current->result;
         m_events.CallAfter([this] { FileDone(); });
+        return;
+    }
+    const EResult continued = m_current->transcoder->ContinueAsync();
+    if (continued != EResult::eSuccess) {
+        FailCurrent(continued);
+        return;
+    }
+    if (m_current->transcoder->IsDecoded())
+        m_events.CallAfter([this] { StartNextDecode(); });
 }
 
-void CTranscodeFileByFile::OnTranscodeCompleted(EResult result, const Codec::Util::SDetails& /*details*/)
+void CTranscodeFileByFile::FailCurrent(EResult result)
 {
-    // Inside the batch's call chain: the batch must outlive it.
-    m_batchResult = result;
+    // No report follows: the file ends now.
+    if (m_current)
+        m_current->completed = true;
+    m_fileResult = result;
     m_events.CallAfter([this] { FileDone(); });
 }
 
-void CTranscodeFileByFile::OnTranscodeProgress(unsigned /*percent*/)
+void CTranscodeFileByFile::StartNextDecode()
 {
-    // A batch of one file reports 100 once it is written; the run reports per file.
+    const unsigned next = m_index + 1;
+    if (!m_busy || m_next || !m_current || next >= m_inputs.GetCount())
+        return;
+    if (next < m_sameResults.size() && m_sameResults[next] >= 0)
+        return; // it fails without being read when its turn comes
+    m_next = NewFile(next, true);
+    const EResult started = m_next->transcoder->TranscodeAsync();
+    if (started != EResult::eSuccess) {
+        // Kept with its detail until its turn comes.
+        m_next->completed = true;
+        m_next->result = started;
+    }
 }
 
-void CTranscodeFileByFile::OnTranscodeError(EResult result, const wxString& text)
+void CTranscodeFileByFile::OnFileDecoded(const CFile& file)
 {
+    // Inside the transcoder's call chain: the next file starts from an event.
+    if (&file == m_current.get())
+        m_events.CallAfter([this] { StartNextDecode(); });
+}
+
+void CTranscodeFileByFile::OnFileCompleted(CFile& file)
+{
+    // Inside the transcoder's call chain: it must outlive it. A file decoding
+    // ahead keeps its outcome until its turn.
+    if (&file != m_current.get())
+        return;
+    m_fileResult = file.result;
+    m_events.CallAfter([this] { FileDone(); });
+}
+
+void CTranscodeFileByFile::OnFileError(const CFile& file, EResult result, const wxString& text)
+{
+    if (&file != m_current.get())
+        return;
     m_detail = text;
     m_client.OnTranscodeError(result, text);
 }
@@ -90,20 +197,24 @@ void CTranscodeFileByFile::FileDone()
 {
     const unsigned count = static_cast<unsigned>(m_inputs.GetCount());
     const wxString source = m_inputs[m_index];
-    wxString target = m_target;
-    if (m_batch && m_batch->GetOutputFiles().GetCount() == 1)
-        target = m_batch->GetOutputFiles()[0];
-
-    const bool ok = m_batchResult == EResult::eSuccess;
-    const wxString text = ok ? wxString() : m_batch ? m_batch->GetErrorText(m_batchResult) : m_sameResultText;
-    m_batch.reset();
+    const bool ok = m_fileResult == EResult::eSuccess;
+    wxString text;
+    if (!ok) {
+        if (!m_sameResultText.empty())
+            text = m_sameResultText;
+        else if (m_current)
+            text = m_current->transcoder->GetErrorText(m_fileResult);
+        else
+            text = GetTranscodeErrorText(m_fileResult, "Unknown");
+    }
+    m_current.reset();
 
     ++m_doneCnt;
-    m_report.OnFileEnd(m_index, count, source, target, ok, text, m_detail);
+    m_report.OnFileEnd(m_index, count, source, m_target, ok, text, m_detail);
     m_client.OnTranscodeProgress(static_cast<unsigned>(static_cast<double>(m_doneCnt) * 100.0 / count));
     if (!ok) {
         if (m_failedCnt++ == 0) {
-            m_firstResult = m_batchResult;
+            m_firstResult = m_fileResult;
             m_firstText = text;
         }
         if (!m_keepGoing) {
@@ -117,6 +228,9 @@ void CTranscodeFileByFile::FileDone()
 
 void CTranscodeFileByFile::Finish()
 {
+    // A decode ahead of a run that stops is dropped.
+    m_next.reset();
+    m_current.reset();
     m_busy = false;
     const Codec::Util::SDetails none{};
     m_client.OnTranscodeCompleted(m_failedCnt ? m_firstResult : EResult::eSuccess, none);

@@ -10,11 +10,7 @@ namespace Transcode {
 
 CTranscodeMulti::CTranscodeMulti(ITranscode& client, const STranscodeInfo& parameters, const wxArrayString& inputs,
                                  EOutput mode)
-    : m_client(client),
-      m_parameters(parameters),
-      m_outputMode(mode),
-      m_inputFiles(inputs),
-      m_tempFolder(std::make_unique<FileSystem::CTempFolder>())
+    : m_client(client), m_parameters(parameters), m_outputMode(mode), m_inputFiles(inputs)
 {
 }
 
@@ -29,6 +25,13 @@ CTranscodeMulti::~CTranscodeMulti()
 std::unique_ptr<CTranscode> CTranscodeMulti::NewTranscode(const STranscodeAttributesFile& parameters)
 {
     return std::make_unique<CTranscode>(parameters, *this);
+}
+
+const wxString& CTranscodeMulti::GetTempDir() const
+{
+    if (!m_tempFolder)
+        m_tempFolder = std::make_unique<FileSystem::CTempFolder>();
+    return m_tempFolder->GetDir();
 }
 
 wxString CTranscodeMulti::S_GetTargetExtension(const Codec::SCodec& target)
@@ -139,7 +142,7 @@ ITranscode::EResult CTranscodeMulti::TranscodeAsync()
                 return EResult::eFileError;
             }
         } else {
-            folder = m_tempFolder->GetDir();
+            folder = GetTempDir();
             if (folder.empty()) {
                 m_client.OnTranscodeError(EResult::eFileError, "Unable to create folder '" + folder + "'");
                 return EResult::eFileError;

@@ -18,6 +18,7 @@
 #include "Brask/Codec/Attributes.h"
 #include "Brask/Codec/SmpCodec.h"
 #include "Brask/FileSystem/FileSystem.h"
+#include "Brask/Thread/ThreadHandler.h"
 #include "Brask/Transcode/Transcode.h"
 
 #include <wx/arrstr.h>
@@ -64,7 +65,8 @@ public:
     const wxArrayString& GetInputFiles() const { return m_inputFiles; }
     unsigned GetDoneCnt() const { return m_done; }
     bool IsBusy() const { return m_busy; }
-    const wxString& GetTempDir() const { return m_tempFolder->GetDir(); }
+    // The batch's temporary folder, made on first use (a batch of mode 1 needs none).
+    const wxString& GetTempDir() const;
     // The texts of the transcoder's table; 2 and 3 carry the current file's detail.
     wxString GetErrorText(ITranscode::EResult result) const;
 
@@ -104,13 +106,14 @@ private:
     ITranscode& m_client;
     STranscodeInfo m_parameters;
     EOutput m_outputMode;
+    Thread::CWorkerLease m_workers; // one set of worker threads for all files
     std::unique_ptr<CTranscode> m_current;
     wxArrayString m_inputFiles;
     wxArrayString m_outputFiles;
     std::vector<int> m_sameResults; // per input: the earlier input of the same result, or -1
     wxString m_sameResultText;      // why the current input is not converted
     unsigned m_done = 0;
-    std::unique_ptr<FileSystem::CTempFolder> m_tempFolder;
+    mutable std::unique_ptr<FileSystem::CTempFolder> m_tempFolder;
     bool m_busy = false;
 };
 

@@ -11,7 +11,8 @@
 // The source's strokes are the ones the conversion decoded and encoded, held
 // in memory; the source is not read again.
 //
-// Threads: the GUI thread, inside the conversion's end (no stroke job runs).
+// Threads: the GUI thread, inside the conversion's end; the strokes are
+// decoded and compared on idle workers of the process's pool as well.
 #pragma once
 
 #include "Brask/Codec/Util/DecodeMultiThreaded.h"

@@ -620,4 +620,85 @@ TEST(ThreadHandlerTest, ProgressAndMessagePostsArriveWithTheirPayload)
     ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return client.completions.size() == 1; }));
 }
 
+// ---------------------------------------------------------------------------
+// The process's workers: shared by handlers, kept by a lease.
+
+// Records the thread that ran it.
+class CThreadIdJob : public CThreadBase {
+public:
+    CThreadIdJob(std::mutex& mutex, std::set<std::thread::id>& ids) : m_mutex(mutex), m_ids(ids) {}
+
+protected:
+    EResult DoThreadedWork() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ids.insert(std::this_thread::get_id());
+        return EResult::eDone;
+    }
+
+private:
+    std::mutex& m_mutex;
+    std::set<std::thread::id>& m_ids;
+};
+
+TEST(WorkerPoolTest, HandlersOneAfterAnotherUnderALeaseReuseTheSameThreads)
+{
+    CWorkerLease lease;
+    std::mutex mutex;
+    std::set<std::thread::id> ids;
+    for (int run = 0; run < 20; ++run) {
+        CRecordingClient client;
+        CThreadHandler handler(static_cast<EThreadCnt>(2), client); // one per file and phase, as a run makes them
+        ASSERT_EQ(handler.Start(new CThreadIdJob(mutex, ids)), EResult::eDone);
+        ASSERT_EQ(handler.Start(new CThreadIdJob(mutex, ids)), EResult::eDone);
+        ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return client.completions.size() == 2; }));
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_LE(ids.size(), 2u) << "no new threads for later handlers";
+    EXPECT_EQ(ids.count(std::this_thread::get_id()), 0u);
+}
+
+TEST(WorkerPoolTest, TwoHandlersRunTheirJobsAtOnceAndEachDisposesOnlyItsOwn)
+{
+    // A file encoded while the next decodes: a job of the one handler never
+    // waits for a worker held by the other's.
+    CGate gate;
+    CRecordingClient first, second;
+    auto a = std::make_unique<CThreadHandler>(static_cast<EThreadCnt>(2), first);
+    CThreadHandler b(static_cast<EThreadCnt>(2), second);
+    ASSERT_EQ(a->Start(new CTestJob(gate, 0, SJobPlan(), nullptr)), EResult::eDone);
+    ASSERT_EQ(a->Start(new CTestJob(gate, 1, SJobPlan(), nullptr)), EResult::eDone);
+    ASSERT_EQ(b.Start(new CTestJob(gate, 2, SJobPlan(), nullptr)), EResult::eDone);
+    ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return gate.EnteredCnt() == 3; }));
+    gate.Release(2);
+    ASSERT_TRUE(VektoraTest::RunEventLoopUntil([&] { return second.completions.size() == 1; }));
+
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(50ms);
+        gate.ReleaseAll();
+    });
+    a.reset(); // waits for its two jobs, not for anything of b's
+    releaser.join();
+    EXPECT_EQ(gate.Running(), 0);
+    EXPECT_TRUE(first.completions.empty());
+    EXPECT_EQ(g_liveJobs.load(), 0);
+}
+
+TEST(WorkerPoolTest, RunJobsOnWorkersRunsEveryJobOnceAndReturnsWhenAllHave)
+{
+    for (const size_t count : {size_t(0), size_t(1), size_t(2), size_t(100)}) {
+        SCOPED_TRACE(count);
+        std::vector<std::atomic<int>> runs(count);
+        std::atomic<size_t> finished{0};
+        RunJobsOnWorkers(count, [&](size_t i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            ++runs[i];
+            ++finished;
+        });
+        EXPECT_EQ(finished.load(), count) << "every job has returned";
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(runs[i].load(), 1) << "job " << i;
+    }
+}
+
 } // namespace

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "Brask/FileSystem/FileSystem.h"
 #include "Brask/Thread/EventLoop.h"
 #include "Brask/Transcode/TranscodeFileByFile.h"
@@ -207,10 +211,24 @@ int DryRun(CTranscode& controller, const wxArrayString& paths)
     return status;
 }
 
+// A conversion allocates and frees buffers of some megabytes for every file
+// (the source, each stroke's samples, the result). Above a limit (128 KiB at
+// first) the allocator maps each buffer afresh and unmaps it when it is freed,
+// so every file paid its page faults again: up to 32 MiB they now come from the
+// heap, and freed memory stays with the process for the next file.
+void KeepLargeBuffers()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+}
+
 } // namespace
 
 int RunConvert(const std::vector<std::string>& argv)
 {
+    KeepLargeBuffers();
     SArgs args;
     std::string error;
     if (!ParseArgs(argv, {"keep-going", "dry-run", "no-verify", "quiet"}, args, error)) {
@@ -273,12 +291,11 @@ int RunConvert(const std::vector<std::string>& argv)
             Brask::Thread::RunEventLoopUntil([&] { return client.IsDone() || g_interrupted; },
                                              std::chrono::hours(24 * 365), [&] { display.Tick(); });
         }
-        // Deleting the run deletes the running batch, which stops its jobs and
-        // removes its unfinished result.
+        // Deleting the run deletes the files in flight, which stops their jobs
+        // and removes an unfinished result. A run deletes its finished
+        // transcoders itself: nothing is left to wait for.
         if (g_interrupted)
             run.reset();
-        // A finished transcoder is deleted by a 1 ms timer: let it fire.
-        Brask::Thread::RunEventLoopFor(std::chrono::milliseconds(20));
         display.End();
         if (g_interrupted) {
             PrintError("", "interrupted");

@@ -158,12 +158,12 @@ EResult ReadInstrument(const wxString& path, SInstrument& out, FileStream::CBINH
 }
 
 EResult ReadInstrument(const FileSystem::CPartFile& file, SInstrument& out, FileStream::CBINHeader* header,
-                       SCodecFailure* failure)
+                       SCodecFailure* failure, const CStrokeJobRunner& runner)
 {
     const std::unique_ptr<CBinStreamMemory> payload = LoadVektFile(file, header);
     if (!payload)
         return Fail(failure, Stopped(SCodecFailure::EStep::eOpen), EResult::eCannotOpen);
-    return DecodeInstrument(*payload, wxFileName(file.GetTargetPath()).GetName(), out, failure);
+    return DecodeInstrument(*payload, wxFileName(file.GetTargetPath()).GetName(), out, failure, runner);
 }
 
 EResult EncodeInstrument(const SCodec& codec, const CAttributes& attributes, const CStrokeIOVector& strokes,

@@ -97,9 +97,9 @@ EResult DecodeInstrument(const CBinStreamMemory& payload, const wxString& fileNa
 EResult ReadInstrument(const wxString& path, SInstrument& out, FileStream::CBINHeader* header = nullptr,
                        SCodecFailure* failure = nullptr);
 // The same for a part file, read through its descriptor under the name of its
-// target.
+// target; runner, when given, runs the stroke decodes.
 EResult ReadInstrument(const FileSystem::CPartFile& file, SInstrument& out, FileStream::CBINHeader* header = nullptr,
-                       SCodecFailure* failure = nullptr);
+                       SCodecFailure* failure = nullptr, const CStrokeJobRunner& runner = nullptr);
 
 // Encodes into a section stream with the options. The result is the encode
 // driver's: 0, the translated encoder exception, or eFailed for anything else

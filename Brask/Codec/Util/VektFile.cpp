@@ -1,8 +1,18 @@
 #include "Brask/Codec/Util/VektFile.h"
 
+#include "Brask/FileSystem/FileSystem.h"
+#include "Pexa/CRC.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <new>
 
 namespace Brask {
@@ -65,20 +75,67 @@ bool CBinInputVektFile::Get(uint8_t* buffer, size_t count)
 
 namespace {
 
-std::unique_ptr<CBinStreamMemory> Load(CBinInputVektFile& file, FileStream::CBINHeader* header)
+// Reads count bytes at offset; false on an error or an early end.
+bool ReadAt(int fd, uint8_t* buffer, size_t count, int64_t offset)
 {
-    if (!file.IsOpened())
+    while (count > 0) {
+        const ssize_t got = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer += got;
+        count -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+// The container's checks, as the input stream makes them, on the whole file
+// read in two large reads: the header, then payload and footer straight into
+// the buffer the memory stream takes over (no copy, no small reads).
+std::unique_ptr<CBinStreamMemory> Load(FILE* file, FileStream::CBINHeader* header)
+{
+    if (!file)
         return nullptr;
-    const size_t size = file.GetSize();
-    if (size > static_cast<size_t>(INT_MAX))
-        return nullptr; // more than a memory stream can address
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
-    if (!buffer || !file.Get(buffer.get(), size))
+    std::unique_ptr<FILE, int (*)(FILE*)> owner(file, &std::fclose);
+    const int fd = ::fileno(file);
+    struct stat status;
+    if (fd < 0 || ::fstat(fd, &status) != 0 || status.st_size < 0)
         return nullptr;
+    const int64_t size = static_cast<int64_t>(status.st_size);
+
+    uint8_t head[FileStream::CBINHeader::kSizeV1] = {};
+    FileStream::CBINHeader parsed;
+    const size_t headBytes = static_cast<size_t>(std::min<int64_t>(size, sizeof head));
+    if (size <= 25 || !ReadAt(fd, head, headBytes, 0) || parsed.Parse(head, size) != FileStream::eFileOK)
+        return nullptr;
+
+    const int64_t headerSize = static_cast<int64_t>(parsed.GetHeaderSize());
+    const int64_t footerSize = parsed.headerVersion == 1 ? 0 : 2;
+    const int64_t payloadSize = std::max<int64_t>(0, size - footerSize - headerSize);
+    if (payloadSize > static_cast<int64_t>(INT_MAX))
+        return nullptr;                                         // more than a memory stream can address
+    const size_t rest = static_cast<size_t>(size - headerSize); // payload and footer
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[rest == 0 ? 1 : rest]);
+    if (!buffer || !ReadAt(fd, buffer.get(), rest, headerSize))
+        return nullptr;
+
+    const unsigned payload = static_cast<unsigned>(payloadSize);
+    if (parsed.headerVersion == 1) {
+        if (Pexa::CRC::CCRC32X(buffer.get(), payload).Get() != parsed.payloadCRC)
+            return nullptr;
+    } else {
+        Pexa::CRC::CCRC16 crc(head, static_cast<unsigned>(headerSize));
+        crc.CalcBuffer(buffer.get(), payload);
+        const uint8_t* footer = buffer.get() + payload;
+        if (crc.Get() != static_cast<uint16_t>(footer[0] | (footer[1] << 8)))
+            return nullptr;
+    }
     if (header)
-        *header = *file.GetHeader();
-    auto input = std::make_unique<CBinStreamMemory>();
-    input->Assign(std::move(buffer), static_cast<unsigned>(size));
+        *header = parsed;
+    auto input = std::make_unique<CBinStreamMemory>(0);
+    input->Assign(std::move(buffer), payload);
     return input;
 }
 
@@ -86,18 +143,64 @@ std::unique_ptr<CBinStreamMemory> Load(CBinInputVektFile& file, FileStream::CBIN
 
 std::unique_ptr<CBinStreamMemory> LoadVektFile(const wxString& path, FileStream::CBINHeader* header)
 {
-    CBinInputVektFile file(path);
-    return Load(file, header);
+    return Load(FileSystem::Fix_OpenFile(path, "rb"), header);
 }
 
 std::unique_ptr<CBinStreamMemory> LoadVektFile(const FileSystem::CPartFile& part, FileStream::CBINHeader* header)
 {
-    CBinInputVektFile file(part.OpenForReading(), part.GetPath());
-    return Load(file, header);
+    return Load(part.OpenForReading(), header);
 }
 
 // ---------------------------------------------------------------------------
 // CBinOutputVektFile
+
+namespace {
+
+// Output buffers outlive their files: a batch writes one file after another,
+// and a fresh buffer of some megabytes costs its page faults every time.
+// Kept: at most two, none above kMaxKept bytes.
+class CBufferCache {
+public:
+    static constexpr size_t kMaxKept = size_t(256) << 20;
+    static constexpr size_t kFirst = size_t(256) << 10;
+
+    static CBufferCache& Get()
+    {
+        static CBufferCache cache;
+        return cache;
+    }
+
+    std::vector<uint8_t> Take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_kept.empty()) {
+            std::vector<uint8_t> fresh;
+            fresh.reserve(kFirst);
+            return fresh;
+        }
+        std::vector<uint8_t> bytes = std::move(m_kept.back());
+        m_kept.pop_back();
+        return bytes;
+    }
+
+    void Give(std::vector<uint8_t>&& bytes)
+    {
+        if (bytes.capacity() == 0 || bytes.capacity() > kMaxKept)
+            return;
+        bytes.clear();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_kept.size() < 2)
+            m_kept.push_back(std::move(bytes));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::vector<uint8_t>> m_kept;
+};
+
+constexpr size_t kOutHeader = FileStream::CBINHeader::kSizeV0;
+
+} // namespace
 
 CBinOutputVektFile::CBinOutputVektFile(const FileSystem::CPartFile& file, const FileSystem::CFileType& type,
                                        unsigned version, unsigned category)
@@ -109,21 +212,26 @@ CBinOutputVektFile::CBinOutputVektFile(const FileSystem::CPartFile& file, const 
 CBinOutputVektFile::~CBinOutputVektFile()
 {
     Close();
-    m_stream.reset();
-    m_metaData.reset();
+    CBufferCache::Get().Give(std::move(m_bytes));
+}
+
+bool CBinOutputVektFile::CloseFile()
+{
+    if (!m_file)
+        return true;
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    return closed;
 }
 
 bool CBinOutputVektFile::Open(const FileSystem::CPartFile& file, const FileSystem::CFileType& type)
 {
-    m_stream.reset();
-    m_metaData = std::make_unique<FileStream::CMetaData>();
-    m_metaData->SetFileType(type);
-    m_metaData->SetBank(FileStream::CMetaData::kNone);
-    m_metaData->SetEntry(FileStream::CMetaData::kNone);
-    m_metaData->SetCategory(m_category);
-    m_metaData->SetVersion(m_version);
-    m_stream = std::make_unique<FileStream::CBINFileOutputStream>(file.OpenForWriting(), file.GetPath(), *m_metaData,
-                                                                  FileStream::CBINFileOutputStream::eVersion0);
+    CloseFile();
+    m_type = type;
+    m_file = file.OpenForWriting();
+    if (m_bytes.capacity() == 0)
+        m_bytes = CBufferCache::Get().Take();
+    m_bytes.assign(kOutHeader, 0); // the header's room, filled on closing
     m_writeFailed = false;
     m_systemError = 0;
     m_closed = false;
@@ -133,28 +241,33 @@ bool CBinOutputVektFile::Open(const FileSystem::CPartFile& file, const FileSyste
 
 bool CBinOutputVektFile::IsOpened() const
 {
-    return !m_closed && m_stream && m_stream->IsOk() && m_stream->GetResult() == FileStream::eFileOK;
+    return !m_closed && m_file != nullptr;
 }
 
 int CBinOutputVektFile::GetSize() const
 {
-    if (!m_stream)
-        return 0;
-    const wxFileOffset length = m_stream->GetLength();
-    return length < 0 ? 0 : static_cast<int>(std::min<wxFileOffset>(length, INT32_MAX));
+    const size_t payload = m_bytes.size() > kOutHeader ? m_bytes.size() - kOutHeader : 0;
+    return static_cast<int>(std::min<size_t>(payload, INT32_MAX));
 }
 
 void CBinOutputVektFile::WriteBuffer(const uint8_t* src, int len, int index)
 {
     if (len <= 0)
         return;
-    if (!IsOpened() || index < 0 || m_stream->SeekO(index) != index) {
+    if (!IsOpened() || index < 0 || !src) {
         m_writeFailed = true;
         return;
     }
-    m_stream->Write(src, static_cast<size_t>(len));
-    if (m_stream->LastWrite() != static_cast<size_t>(len))
+    const size_t at = kOutHeader + static_cast<size_t>(index);
+    const size_t end = at + static_cast<size_t>(len);
+    try {
+        if (end > m_bytes.size())
+            m_bytes.resize(end); // a gap reads as zeros, as in a file
+    } catch (const std::bad_alloc&) {
         m_writeFailed = true;
+        return;
+    }
+    std::memcpy(m_bytes.data() + at, src, static_cast<size_t>(len));
 }
 
 int CBinOutputVektFile::ReadBuffer(int /*index*/, int /*len*/, uint8_t* /*dst*/) const
@@ -164,10 +277,7 @@ int CBinOutputVektFile::ReadBuffer(int /*index*/, int /*len*/, uint8_t* /*dst*/)
 
 int CBinOutputVektFile::GetSystemError() const
 {
-    // The stream keeps the reason of the failing call itself; errno after a
-    // failed close is the fallback.
-    const int error = m_stream ? m_stream->GetSystemError() : 0;
-    return error != 0 ? error : m_systemError;
+    return m_systemError;
 }
 
 bool CBinOutputVektFile::Close()
@@ -179,12 +289,64 @@ bool CBinOutputVektFile::Close()
         return m_closedOk = false;
     }
     Flush(); // the window's unwritten bytes
+    m_closed = true;
+    // A payload write that failed must not be sealed with valid check values.
+    bool ok = !m_writeFailed;
+    if (ok) {
+        FileStream::CBINHeader header;
+        header.headerVersion = 0;
+        // The type's text form, cut to four characters and zero-padded.
+        const char* chars = m_type.GetChars();
+        for (size_t i = 0; i < sizeof header.type && chars[i] != 0; ++i)
+            header.type[i] = chars[i];
+        header.version = m_version;
+        header.category = m_category;
+        header.bank = static_cast<uint16_t>(FileStream::CMetaData::kNone & 0xFFFF);
+        header.entry = static_cast<int16_t>(static_cast<uint16_t>(FileStream::CMetaData::kNone & 0xFFFF));
+        uint8_t bytes[FileStream::CBINHeader::kSizeV1];
+        header.Store(bytes);
+        std::memcpy(m_bytes.data(), bytes, kOutHeader);
+
+        // The footer: the CRC-16 over every byte before it.
+        const uint16_t crc = Pexa::CRC::CCRC16(m_bytes.data(), static_cast<unsigned>(m_bytes.size())).Get();
+        try {
+            m_bytes.push_back(static_cast<uint8_t>(crc));
+            m_bytes.push_back(static_cast<uint8_t>(crc >> 8));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        const int fd = ::fileno(m_file);
+        const uint8_t* p = m_bytes.data();
+        size_t left = ok ? m_bytes.size() : 0;
+        if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+            m_systemError = errno;
+            ok = false;
+        }
+        while (ok && left > 0) {
+            const ssize_t put = ::write(fd, p, left);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                // A write of nothing means no room was left.
+                m_systemError = put < 0 ? errno : ENOSPC;
+                ok = false;
+                break;
+            }
+            p += put;
+            left -= static_cast<size_t>(put);
+        }
+#ifdef __linux__
+        // The write-back starts now: a result check runs meanwhile, and the
+        // owner's sync before the rename has less left to wait for.
+        if (ok)
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
     errno = 0;
-    const bool closed = m_stream->Close();
+    const bool closed = CloseFile();
     if (!closed && m_systemError == 0)
         m_systemError = errno;
-    m_closed = true;
-    m_closedOk = closed && !m_writeFailed;
+    m_closedOk = ok && closed;
     return m_closedOk;
 }
 

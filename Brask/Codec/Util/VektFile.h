@@ -21,7 +21,9 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace Brask {
 namespace Codec {
@@ -62,8 +64,11 @@ std::unique_ptr<CBinStreamMemory> LoadVektFile(const FileSystem::CPartFile& file
                                                FileStream::CBINHeader* header = nullptr);
 
 // Write-only byte stream whose bytes go into the payload of a new BIN container
-// file (header version 0) in a part file; closing writes header, footer and
-// date. The part file stays its owner's, who syncs it and puts it in place.
+// file (header version 0) in a part file. The container is assembled in memory
+// and written with one write on closing, header and footer included: the
+// coder's back-patches and window write-backs never become small writes or
+// read-backs of the file. The part file stays its owner's, who syncs it and
+// puts it in place.
 class CBinOutputVektFile : public CBinStream {
 public:
     CBinOutputVektFile(const FileSystem::CPartFile& file, const FileSystem::CFileType& type, unsigned version,
@@ -78,19 +83,24 @@ public:
     void WriteBuffer(const uint8_t* src, int len, int index) override;
     int ReadBuffer(int index, int len, uint8_t* dst) const override;
 
-    // Writes pending bytes and closes the container. True when every write
-    // and the close itself worked; false also when the file was not open.
+    // Writes the container and closes the file. True when every write and the
+    // close itself worked; false also when the file was not open.
     bool Close();
     // The system's error number of the first write or close that failed
     // ("No space left on device"); 0 when none did or none was told.
     int GetSystemError() const;
 
 private:
+    // Closes the stdio stream; true when that worked.
+    bool CloseFile();
+
     unsigned m_version;
     unsigned m_category;
-    // The stream refers to the metadata: declared first, destroyed last.
-    std::unique_ptr<FileStream::CMetaData> m_metaData;
-    std::unique_ptr<FileStream::CBINFileOutputStream> m_stream;
+    FileSystem::CFileType m_type;
+    FILE* m_file = nullptr;
+    // Header room, then the payload; taken from and given back to a cache
+    // shared by the files of a run, so that its pages are touched once.
+    std::vector<uint8_t> m_bytes;
     bool m_writeFailed = false;
     bool m_closed = false;
     bool m_closedOk = false;
