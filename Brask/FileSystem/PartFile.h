@@ -10,7 +10,11 @@
 // later renamed or removed, under the exact bytes of the target's folder and
 // name.
 //
-// Threads: a part file belongs to one thread at a time.
+// Every part file still open is listed in a registry of the process, so that
+// a signal handler about to end the process at once can remove them all.
+//
+// Threads: a part file belongs to one thread at a time; the registry takes
+// part files of any thread.
 #pragma once
 
 #include <cstdio>
@@ -54,6 +58,12 @@ public:
     // Closes the file and removes it, when its name still holds it.
     void Discard();
 
+    // Removes every part file of the process that is still open, by name,
+    // for a signal handler that ends the process next (_exit): it only calls
+    // unlink, which is async-signal-safe, and takes no lock. Up to 64 part
+    // files at once are listed; beyond that a part file is not.
+    static void S_RemoveAllFromSignalHandler() noexcept;
+
 private:
     // Whether the name still holds the file made (same device and inode).
     bool NameHoldsFile() const;
@@ -62,6 +72,7 @@ private:
     wxString m_targetPath;
     wxString m_path;
     int m_fd = -1;
+    int m_slot = -1; // in the registry; -1 when not listed
 };
 
 } // namespace FileSystem

@@ -52,6 +52,30 @@ void PrintError(const wxString& what, const wxString& reason);
 // "vektora-cli: REASON" plus the hint to run --help, on stderr.
 void PrintUsageError(const std::string& command, const std::string& reason);
 
+// Ctrl-C, a TERM or a hang-up (the terminal closed) while the scope lives.
+// The first asks the work in progress to stop at once (the process's stop
+// request, Brask/Thread/StopRequest.h: collecting, loading, decoding, encoding
+// and verifying end early, and running stroke jobs with them) and marks the
+// command interrupted; the command then discards what is unfinished and ends
+// with kExitInterrupted. A second ends the program at once: every part file
+// still open is removed, "vektora-cli: interrupted" goes to stderr, and the
+// status is kExitInterrupted. The scope puts the earlier handlers back and
+// withdraws the stop request; the mark stays until the next scope.
+class CInterruptScope {
+public:
+    CInterruptScope();
+    ~CInterruptScope();
+    CInterruptScope(const CInterruptScope&) = delete;
+    CInterruptScope& operator=(const CInterruptScope&) = delete;
+
+    static bool S_IsInterrupted();
+
+private:
+    void (*m_int)(int);
+    void (*m_term)(int);
+    void (*m_hup)(int);
+};
+
 bool IsTerminal(FILE* stream);
 // Columns of the terminal on the stream, 80 when unknown.
 int TerminalWidth(FILE* stream);

@@ -5,7 +5,6 @@
 // is reported, verified before its result replaces anything (the core's
 // verifier as the run's result check) and, with --keep-going, followed by the
 // rest after a failure. The library's event loop drives the worker threads.
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -56,40 +55,6 @@ const char* const kHelp = "Usage: vektora-cli convert [OPTIONS] PATH...\n"
                           "interrupted by Ctrl-C, a TERM or a hang-up (the file being converted leaves\n"
                           "no result behind).\n";
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnInterrupt(int)
-{
-    g_interrupted = 1;
-}
-
-// Ctrl-C, a TERM or a hang-up (the terminal closed) ends the run in order:
-// the current file's jobs are stopped and its unfinished result removed, as
-// when the window closes.
-class CInterruptScope {
-public:
-    CInterruptScope()
-    {
-        g_interrupted = 0;
-        m_int = std::signal(SIGINT, OnInterrupt);
-        m_term = std::signal(SIGTERM, OnInterrupt);
-        m_hup = std::signal(SIGHUP, OnInterrupt);
-    }
-    ~CInterruptScope()
-    {
-        std::signal(SIGINT, m_int);
-        std::signal(SIGTERM, m_term);
-        std::signal(SIGHUP, m_hup);
-    }
-    CInterruptScope(const CInterruptScope&) = delete;
-    CInterruptScope& operator=(const CInterruptScope&) = delete;
-
-private:
-    void (*m_int)(int);
-    void (*m_term)(int);
-    void (*m_hup)(int);
-};
-
 struct SFailure {
     wxString source;
     wxString text;
@@ -130,6 +95,9 @@ public:
     void OnFileEnd(unsigned index, unsigned /*count*/, const wxString& source, const wxString& target, bool ok,
                    const wxString& text, const wxString& detail) override
     {
+        // A file stopped by an interrupt has not failed: it is not reported.
+        if (CInterruptScope::S_IsInterrupted())
+            return;
         wxString reason = text;
         if (!detail.empty())
             reason += " (" + detail + ")";
@@ -180,6 +148,10 @@ int DryRun(CTranscode& controller, const wxArrayString& paths)
 {
     wxArrayString inputs, names;
     controller.GetInputFiles(paths, inputs, names);
+    if (CInterruptScope::S_IsInterrupted()) {
+        PrintError("", "interrupted");
+        return kExitInterrupted;
+    }
     if (inputs.IsEmpty()) {
         PrintError("", controller.GetDroppedFilesInfoString());
         return kExitFailed;
@@ -240,7 +212,9 @@ int RunConvert(const std::vector<std::string>& argv)
         controller.GetInputFiles(paths, inputs, names);
         CRunClient client(view, inputs.GetCount());
         std::unique_ptr<Brask::Transcode::CTranscodeFileByFile> run;
-        if (inputs.IsEmpty()) {
+        if (CInterruptScope::S_IsInterrupted()) {
+            // Interrupted while the files were collected: nothing starts.
+        } else if (inputs.IsEmpty()) {
             view.SetText(controller.GetDroppedFilesInfoString());
         } else {
             Brask::Transcode::STranscodeInfo parameters = CTranscode::S_GetBatchParameters();
@@ -253,17 +227,18 @@ int RunConvert(const std::vector<std::string>& argv)
             client.SetRun(run.get());
             if (run->TranscodeAsync() == Brask::Transcode::ITranscode::EResult::eSuccess)
                 view.SetText("Converting...");
-            Brask::Thread::RunEventLoopUntil([&] { return client.IsDone() || g_interrupted; },
+            Brask::Thread::RunEventLoopUntil([&] { return client.IsDone() || CInterruptScope::S_IsInterrupted(); },
                                              std::chrono::hours(24 * 365), [&] { display.Tick(); });
         }
-        // Deleting the run deletes the running batch, which stops its jobs and
-        // removes its unfinished result.
-        if (g_interrupted)
+        // Deleting the run deletes the running batch, which waits for its
+        // running jobs (the stop request ends them early) and removes its
+        // unfinished result.
+        if (CInterruptScope::S_IsInterrupted())
             run.reset();
         // A finished transcoder is deleted by a 1 ms timer: let it fire.
         Brask::Thread::RunEventLoopFor(std::chrono::milliseconds(20));
         display.End();
-        if (g_interrupted) {
+        if (CInterruptScope::S_IsInterrupted()) {
             PrintError("", "interrupted");
             result = kExitInterrupted;
         } else {
