@@ -52,8 +52,10 @@ const char* const kHelp = "Usage: vektora-cli convert [OPTIONS] PATH...\n"
                           "\n"
                           "Exit status: 0 every file converted, 1 a file failed or there was nothing to\n"
                           "convert, 2 a wrong command line (also a PATH that does not exist), 130\n"
-                          "interrupted by Ctrl-C, a TERM or a hang-up (the file being converted leaves\n"
-                          "no result behind).\n";
+                          "interrupted by Ctrl-C, a TERM or a hang-up: the file being converted stops at\n"
+                          "once, wherever it is, and leaves no result behind (an earlier result stays as\n"
+                          "it was); a second Ctrl-C ends the program without waiting, removing the\n"
+                          "unfinished result.\n";
 
 struct SFailure {
     wxString source;
