@@ -11,6 +11,7 @@
 #include "Brask/FileStream/MetaData.h"
 #include "Brask/FileStream/VSPFileStream.h"
 #include "Brask/FileStream/VektFileInput.h"
+#include "Brask/Transcode/StrokeCompare.h"
 #include "Brask/Transcode/Verifier.h"
 #include "Pexa/CRC.h"
 
@@ -612,6 +613,49 @@ EOutcome RunLegacyZoneHarness(const uint8_t* data, size_t size)
 // ---------------------------------------------------------------------------
 // Decode, encode to format 3, decode again, compare
 
+namespace {
+
+// The boundaries of every stroke, for the report of a difference.
+std::string DescribeStrokes(const Util::SInstrument& instrument)
+{
+    std::string text;
+    for (const Util::SStroke& stroke : instrument.strokes) {
+        const SSmpAttributes& a = stroke.samples->GetAttributes();
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "\n  id %d: %u samples, %d channel(s), loop %s %d..%d, second start %d, peak %d, depth %d",
+                      stroke.attributes->GetID(), stroke.samples->GetLength(), a.channelCnt,
+                      stroke.attributes->IsLoop() ? "on" : "off", a.loopBegin, a.loopEnd, a.secondStart, a.srcPeak,
+                      a.srcBitDepth);
+        text += line;
+    }
+    return text;
+}
+
+// Whether the decoded samples past the loop end continue the way the loop
+// wraps. Only a damaged source breaks this; the encoder then codes the loop's
+// wrap from those samples, the result plays differently from the source's
+// timeline, and the conversion's verification rejects it (StrokeCompare.h).
+bool TailFollowsLoop(const CSmpStream& samples)
+{
+    const int begin = samples.GetLoopBegin();
+    const int end = samples.GetLoopEnd();
+    const unsigned length = samples.GetLength();
+    if (begin < 0 || end <= begin || static_cast<unsigned>(end) >= length)
+        return true;
+    std::vector<int> v(length);
+    if (samples.ReadAt(v.data(), length, 0) != length)
+        return true;
+    for (unsigned i = static_cast<unsigned>(end); i < length; ++i) {
+        if (v[i] !=
+            v[static_cast<unsigned>(begin) + (i - static_cast<unsigned>(end)) % static_cast<unsigned>(end - begin)])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 EOutcome RunRoundTripHarness(const uint8_t* data, size_t size)
 {
     if (size > 0x7FFFFFFF)
@@ -636,10 +680,27 @@ EOutcome RunRoundTripHarness(const uint8_t* data, size_t size)
     Util::SInstrument result;
     if (!Decode(output, "Fuzz_Input 1.5", result))
         Failure("the format-3 result does not decode");
-    const wxString difference = Brask::Transcode::CompareStrokes(source.GetStrokeIO(), result.GetStrokeIO());
-    if (!difference.empty())
-        Failure("the format-3 result differs from its source: " + std::string(difference.utf8_str()));
-    return EOutcome::eConverted;
+    // As the verification compares, but a stroke whose source is damaged past
+    // its loop end may differ (and is then rejected by the verification).
+    if (result.strokes.size() != source.strokes.size())
+        Failure("the format-3 result has another number of strokes");
+    bool damaged = false;
+    for (size_t i = 0; i < source.strokes.size() && i < result.strokes.size(); ++i) {
+        const Util::SStroke& s = source.strokes[i];
+        const Util::SStroke& r = result.strokes[i];
+        const wxString difference =
+            Brask::Transcode::CompareStroke(*s.attributes, *s.samples, *r.attributes, *r.samples);
+        if (difference.empty())
+            continue;
+        if (!TailFollowsLoop(*s.samples)) {
+            damaged = true;
+            continue;
+        }
+        Failure("the format-3 result differs from its source: stroke " + std::to_string(i + 1) + ": " +
+                std::string(difference.utf8_str()) + "\nsource:" + DescribeStrokes(source) +
+                "\nresult:" + DescribeStrokes(result));
+    }
+    return damaged ? EOutcome::eDecoded : EOutcome::eConverted;
 }
 
 const SHarness kHarnesses[6] = {

@@ -24,7 +24,11 @@
 //   RunRoundTripHarness  the bytes are a section-stream payload of format 1 or
 //                        2: decoded, encoded to format 3 in memory, decoded
 //                        again, and every stroke compared as the conversion's
-//                        verification does; any difference is a failure
+//                        verification does; any difference is a failure,
+//                        except on a stroke whose decoded samples past its
+//                        loop end do not follow the loop's wrap (only a
+//                        damaged source: the encoder codes the wrap from those
+//                        samples and the verification rejects the result)
 //
 // The codec's and the containers' refusals are the expected outcome of bad
 // input and are swallowed. Anything else escapes: a crash, a sanitizer report,
