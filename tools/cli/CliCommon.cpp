@@ -45,9 +45,13 @@ CInterruptScope::CInterruptScope()
 
 CInterruptScope::~CInterruptScope()
 {
-    std::signal(SIGINT, m_int);
-    std::signal(SIGTERM, m_term);
-    std::signal(SIGHUP, m_hup);
+    // Once interrupted, the program is on its way out with status 130: a
+    // further signal must end it with that status too, not by the signal.
+    if (!g_interrupted) {
+        std::signal(SIGINT, m_int);
+        std::signal(SIGTERM, m_term);
+        std::signal(SIGHUP, m_hup);
+    }
     Brask::Thread::ClearStopRequest();
 }
 

@@ -59,8 +59,10 @@ void PrintUsageError(const std::string& command, const std::string& reason);
 // command interrupted; the command then discards what is unfinished and ends
 // with kExitInterrupted. A second ends the program at once: every part file
 // still open is removed, "vektora-cli: interrupted" goes to stderr, and the
-// status is kExitInterrupted. The scope puts the earlier handlers back and
-// withdraws the stop request; the mark stays until the next scope.
+// status is kExitInterrupted. The scope withdraws the stop request when it
+// ends, and puts the earlier handlers back unless it was interrupted (a
+// signal while the program then ends also ends it with kExitInterrupted); the
+// mark stays until the next scope.
 class CInterruptScope {
 public:
     CInterruptScope();
