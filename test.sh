@@ -4,13 +4,15 @@
 # its tests run on Xvfb servers of their own, and the installation and Debian
 # package are checked), under AddressSanitizer and UndefinedBehaviorSanitizer
 # (without the window program, whose widget library is not built for the
-# sanitizers), and (the areas that run worker threads) under ThreadSanitizer.
+# sanitizers), then the fuzz programs (clang, the same sanitizers: the saved
+# findings replayed, and each program briefly over its seeds and the saved
+# findings), and (the areas that run worker threads) under ThreadSanitizer.
 # The last line says how many of the tests that need the reference fixtures
 # were skipped, and why; with CI=true missing fixtures fail the run instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
-vektora_need_packages "${VEKTORA_BUILD_PACKAGES[@]}" "${VEKTORA_TEST_PACKAGES[@]}"
+vektora_need_packages "${VEKTORA_BUILD_PACKAGES[@]}" "${VEKTORA_TEST_PACKAGES[@]}" "${VEKTORA_FUZZ_PACKAGES[@]}"
 
 jobs=$(nproc)
 fixtures=${VEKTORA_FIXTURES_DIR:-../shared/fixtures}
@@ -58,6 +60,13 @@ configure build/test-asan -DCMAKE_BUILD_TYPE=Debug -DVEKTORA_SANITIZE=address,un
     -DVEKTORA_BUILD_BENCH=OFF -DVEKTORA_BUILD_GUI=OFF
 cmake --build build/test-asan -j"$jobs"
 run_tests build/test-asan
+
+# VEKTORA_FUZZ_SECONDS per program (10 unless set), from a fresh corpus; any
+# finding fails the run. The clang build keeps its warnings (the shared list
+# is written for g++).
+echo "== Fuzz programs: the saved findings, then ${VEKTORA_FUZZ_SECONDS:-10} s each"
+VEKTORA_FUZZ_BUILD=build/test-fuzz VEKTORA_FUZZ_FRESH=1 VEKTORA_FIXTURES_DIR="$fixtures" \
+    tests/fuzz/run-fuzz.sh "${VEKTORA_FUZZ_SECONDS:-10}"
 
 echo "== ThreadSanitizer build of the worker-thread, pipeline and command-line tests"
 configure build/test-tsan -DCMAKE_BUILD_TYPE=Debug -DVEKTORA_SANITIZE=thread \

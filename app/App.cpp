@@ -6,6 +6,7 @@
 #include <wx/fileconf.h>
 
 #include "Brask/Thread/EventLoop.h"
+#include "Brask/Thread/StopRequest.h"
 #include "CmdLine.h"
 #include "FrmMain.h"
 #include "ResultVerification.h"
@@ -98,6 +99,10 @@ void CApp::OnCancel()
 
 void CApp::OnShutdown()
 {
+    // The conversion in progress stops at once, not at the end of its file:
+    // its running stroke jobs and the verification end early, and deleting
+    // it removes its part file.
+    Brask::Thread::RequestStop();
     if (m_controller)
         m_controller->OnShutdown();
     // The window is going: what the conversion still reports has nowhere to go.

@@ -21,3 +21,5 @@ VEKTORA_BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk3.2-dev libgtest-dev l
 # and screenshots (python3-gi), and the desktop entry, MIME and package checks.
 VEKTORA_TEST_PACKAGES=(xvfb xauth xdotool x11-utils python3-gi gir1.2-gtk-3.0 desktop-file-utils shared-mime-info
                        dpkg-dev)
+# The fuzz programs: clang with its libFuzzer runtime.
+VEKTORA_FUZZ_PACKAGES=(clang libclang-rt-dev)

@@ -9,6 +9,7 @@
 
 #include "Brask/FileStream/RawFile.h"
 #include "Brask/FileSystem/FileSystem.h"
+#include "Brask/Thread/StopRequest.h"
 #include "Pexa/CRC.h"
 
 namespace Brask {
@@ -200,7 +201,8 @@ int S_CalcCRC(wxFFileInputStream& stream, int64_t skip, int64_t tail, uint16_t* 
                 int64_t done = 0;
                 while (done < length) {
                     const size_t want = static_cast<size_t>(std::min<int64_t>(length - done, buffer.size()));
-                    if (Raw::Read(file, buffer.data(), want) != want) {
+                    // A stop leaves the check unproven, as a read failure would.
+                    if (Thread::IsStopRequested() || Raw::Read(file, buffer.data(), want) != want) {
                         result = eFileReadError;
                         break;
                     }

@@ -8,6 +8,7 @@
 
 #include "Brask/FileStream/RawFile.h"
 #include "Brask/FileSystem/FileSystem.h"
+#include "Brask/Thread/StopRequest.h"
 #include "Pexa/Checksum.h"
 
 namespace Brask {
@@ -194,7 +195,7 @@ int CVSPFileInputStream::VerifyChecksum(uint32_t expected)
     bool readAll = true;
     while (remaining > 0) {
         const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, buffer.size()));
-        if (Raw::Read(file, buffer.data(), want) != want) {
+        if (Thread::IsStopRequested() || Raw::Read(file, buffer.data(), want) != want) {
             readAll = false;
             break;
         }

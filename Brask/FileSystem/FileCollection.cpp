@@ -1,6 +1,7 @@
 #include "Brask/FileSystem/FileCollection.h"
 
 #include "Brask/FileSystem/FileSystem.h"
+#include "Brask/Thread/StopRequest.h"
 
 #include <stdexcept>
 #include <utility>
@@ -88,7 +89,8 @@ void ListEntries(const wxString& folder, int kind, wxArrayString& names)
     if (!dir.Open(folder))
         return;
     wxString name;
-    for (bool more = dir.GetFirst(&name, wxEmptyString, kind); more; more = dir.GetNext(&name))
+    for (bool more = dir.GetFirst(&name, wxEmptyString, kind); more && !Thread::IsStopRequested();
+         more = dir.GetNext(&name))
         names.Add(name);
 }
 
@@ -157,6 +159,10 @@ void CFileCollection::Traverse(const wxString& folder, wxArrayString& files)
     TNodeId id;
     if (GetNodeId(folder, id) && !m_walkedFolders.insert(id).second)
         return;
+    // A stop of the process leaves the rest of the walk; the caller sees the
+    // request and discards what was collected.
+    if (Thread::IsStopRequested())
+        return;
 
     wxArrayString subFolders;
     ListEntries(folder, wxDIR_DIRS, subFolders);
@@ -173,6 +179,8 @@ std::unique_ptr<CFileCollection> CFileCollection::S_Create(const wxArrayString& 
 {
     auto collection = std::make_unique<CFileCollection>();
     for (const wxString& dropped : paths) {
+        if (Thread::IsStopRequested())
+            break;
         // A path whose text names the file only after the name conversion is
         // taken under the name that exists, which is then the one opened.
         const wxString path = Fix_GetExistingName(dropped);

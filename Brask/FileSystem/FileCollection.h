@@ -9,7 +9,8 @@
 // again by another route (links between folders, in a loop or a lattice) is
 // not walked again, and a file reached twice (dropped twice, dropped with its
 // folder, or linked) is taken once, under the first path that reached it.
-// Add appends as it is told, without these tests.
+// Add appends as it is told, without these tests. A stop of the process
+// (Brask/Thread/StopRequest.h) ends a walk early, with what it found so far.
 //
 // Also here: CFileExtension (case-insensitive extension compare), CFile (one
 // parsed file name) and CFolder (one folder path). All paths are native.

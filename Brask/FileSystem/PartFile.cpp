@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <chrono>
 #include <random>
 #include <string>
@@ -49,7 +51,52 @@ FILE* StreamOn(int fd, const char* mode)
     return file;
 }
 
+// The registry of open part files: fixed slots, each with its file name ready
+// for unlink. A slot is claimed (free -> filling), filled, then published
+// (live); the signal handler only reads live slots.
+enum ESlotState : int {
+    kSlotFree,
+    kSlotFilling,
+    kSlotLive
+};
+struct SSlot {
+    std::atomic<int> state{kSlotFree};
+    char name[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the registry is read from a signal handler");
+constexpr int kSlotCnt = 64;
+SSlot g_slots[kSlotCnt];
+
+int Register(const std::string& name)
+{
+    if (name.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kSlotCnt; ++i) {
+        int expected = kSlotFree;
+        if (g_slots[i].state.compare_exchange_strong(expected, kSlotFilling)) {
+            std::memcpy(g_slots[i].name, name.c_str(), name.size() + 1);
+            g_slots[i].state.store(kSlotLive);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void Unregister(int slot)
+{
+    if (slot >= 0)
+        g_slots[slot].state.store(kSlotFree);
+}
+
 } // namespace
+
+void CPartFile::S_RemoveAllFromSignalHandler() noexcept
+{
+    for (SSlot& slot : g_slots) {
+        if (slot.state.load() == kSlotLive)
+            ::unlink(slot.name);
+    }
+}
 
 CPartFile::CPartFile(const wxString& targetPath) : m_targetPath(targetPath)
 {
@@ -71,6 +118,7 @@ CPartFile::CPartFile(const wxString& targetPath) : m_targetPath(targetPath)
         if (fd >= 0) {
             m_fd = fd;
             m_path = partPath;
+            m_slot = Register(name);
             return;
         }
         if (errno != EEXIST) {
@@ -148,6 +196,10 @@ void CPartFile::Discard()
 
 void CPartFile::CloseDescriptor()
 {
+    // Out of the registry only once renamed or removed: a signal in between
+    // at worst removes a name that no longer exists.
+    Unregister(m_slot);
+    m_slot = -1;
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

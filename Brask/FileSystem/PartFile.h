@@ -10,7 +10,11 @@
 // later renamed or removed, under the exact bytes of the target's folder and
 // name.
 //
-// Threads: a part file belongs to one thread at a time.
+// Every part file still open is listed in a registry of the process, so that
+// a signal handler about to end the process at once can remove them all.
+//
+// Threads: a part file belongs to one thread at a time; the registry takes
+// part files of any thread.
 #pragma once
 
 #include <cstdio>
@@ -57,6 +61,12 @@ public:
     // file, the sync, the rename); 0 when none did or none was told.
     int GetSystemError() const { return m_systemError; }
 
+    // Removes every part file of the process that is still open, by name,
+    // for a signal handler that ends the process next (_exit): it only calls
+    // unlink, which is async-signal-safe, and takes no lock. Up to 64 part
+    // files at once are listed; beyond that a part file is not.
+    static void S_RemoveAllFromSignalHandler() noexcept;
+
 private:
     // Whether the name still holds the file made (same device and inode).
     bool NameHoldsFile() const;
@@ -66,6 +76,7 @@ private:
     wxString m_path;
     int m_fd = -1;
     mutable int m_systemError = 0; // a sync, which changes nothing else, may set it
+    int m_slot = -1;               // in the registry; -1 when not listed
 };
 
 } // namespace FileSystem

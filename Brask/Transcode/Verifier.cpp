@@ -2,6 +2,7 @@
 
 #include "Brask/Thread/ThreadHandler.h"
 #include "Brask/Transcode/StrokeCompare.h"
+#include "Brask/Thread/StopRequest.h"
 
 #include <exception>
 #include <vector>
@@ -14,6 +15,9 @@ wxString CompareStrokes(const Codec::Util::CStrokeIOVector& source, const Codec:
     if (result.size() != source.size())
         return wxString::Format("%zu strokes, the source has %zu", result.size(), source.size());
     for (size_t i = 0; i < source.size(); ++i) {
+        // A stop of the process rejects the result unproven.
+        if (Thread::IsStopRequested())
+            return "stopped";
         const Codec::Util::CStrokeIO& s = *source[i];
         const Codec::Util::CStrokeIO& r = *result[i];
         if (!s.GetStrokeAttr() || !s.GetSmpStream() || !r.GetStrokeAttr() || !r.GetSmpStream())

@@ -1,5 +1,6 @@
 #include "CliRunner.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -51,7 +52,7 @@ std::string CliProgram()
 namespace {
 
 SRun Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& cwd,
-         const std::string& interruptAt, int signal)
+         const std::function<bool(const std::string& out)>& ready, const std::vector<int>& signals)
 {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
@@ -94,13 +95,21 @@ SRun Run(const std::vector<std::string>& args, const std::map<std::string, std::
     }
     int wstatus = 0;
     bool ended = false;
-    if (!interruptAt.empty()) {
-        // Watch the output; interrupt once the marker shows (or the program ended).
+    bool signalled = false;
+    std::chrono::steady_clock::time_point sent;
+    if (ready) {
+        // Watch; interrupt once ready (or the program ended).
         for (int i = 0; i < 60000 && !ended; ++i) {
             if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
                 ended = true;
-            } else if (Peek(out).find(interruptAt) != std::string::npos) {
-                ::kill(pid, signal);
+            } else if (ready(Peek(out))) {
+                for (size_t s = 0; s < signals.size(); ++s) {
+                    if (s > 0)
+                        ::usleep(100000);
+                    sent = std::chrono::steady_clock::now();
+                    ::kill(pid, signals[s]);
+                }
+                signalled = true;
                 break;
             } else {
                 ::usleep(1000);
@@ -110,6 +119,8 @@ SRun Run(const std::vector<std::string>& args, const std::map<std::string, std::
     while (!ended && ::waitpid(pid, &wstatus, 0) < 0) {
     }
     SRun r;
+    if (signalled)
+        r.secondsAfterSignal = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     if (WIFEXITED(wstatus))
         r.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus))
@@ -125,12 +136,19 @@ SRun Run(const std::vector<std::string>& args, const std::map<std::string, std::
 
 SRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, const std::string& cwd)
 {
-    return Run(args, env, cwd, std::string(), 0);
+    return Run(args, env, cwd, nullptr, {});
 }
 
 SRun RunCliInterrupted(const std::vector<std::string>& args, const std::string& marker, int signal)
 {
-    return Run(args, {}, "", marker, signal != 0 ? signal : SIGINT);
+    const auto ready = [&](const std::string& out) { return out.find(marker) != std::string::npos; };
+    return Run(args, {}, "", ready, {signal != 0 ? signal : SIGINT});
+}
+
+SRun RunCliSignalled(const std::vector<std::string>& args, const std::function<bool(const std::string& out)>& ready,
+                     const std::vector<int>& signals)
+{
+    return Run(args, {}, "", ready, signals);
 }
 
 } // namespace VektoraCliTest

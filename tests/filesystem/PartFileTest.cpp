@@ -197,3 +197,31 @@ TEST(PartFile, ANameTakenOverIsNeitherPutInPlaceNorRemoved)
         ::unlink(name.c_str());
     }
 }
+
+TEST(PartFile, TheSignalHandlersRemovalTakesEveryOpenPartFileAndNothingElse)
+{
+    CScratchDir dir;
+    WriteFileBytes(dir.File("a.vsmp3"), {'o', 'l', 'd'});
+    CPartFile committed(W(dir.File("b.vsmp3")));
+    Write(committed, "b");
+    ASSERT_TRUE(committed.Commit());
+    CPartFile discarded(W(dir.File("c.vsmp3")));
+    const std::string discardedName = S(discarded.GetPath());
+    discarded.Discard();
+    WriteFileBytes(discardedName, {'n', 'e', 'w'}); // someone else's file under the old name
+
+    CPartFile first(W(dir.File("a.vsmp3")));
+    CPartFile second(W(dir.File("d.vsmp3")));
+    Write(first, "first");
+    CPartFile::S_RemoveAllFromSignalHandler();
+    EXPECT_FALSE(PathExists(S(first.GetPath())));
+    EXPECT_FALSE(PathExists(S(second.GetPath())));
+    // Committed and discarded part files are out of the registry: the results,
+    // the earlier target and a file now under a discarded name stay.
+    EXPECT_EQ(ReadFileBytes(dir.File("a.vsmp3")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadFileBytes(dir.File("b.vsmp3")), (std::vector<uint8_t>{'b'}));
+    EXPECT_TRUE(PathExists(discardedName));
+    // A part file whose name is gone cannot be put in place.
+    EXPECT_FALSE(first.Commit());
+    EXPECT_EQ(ReadFileBytes(dir.File("a.vsmp3")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}

@@ -3,12 +3,19 @@
 #include "Brask/Codec/Attributes.h"
 #include "Brask/Codec/BinStream.h"
 #include "Brask/Codec/CodecFactory.h"
+#include "Brask/Codec/DecodeLegacy.h"
 #include "Brask/Codec/SmpStream.h"
 #include "Brask/Codec/Util/InstrumentIO.h"
+#include "Brask/Codec/VQ1/VQ1Sections.h"
 #include "Brask/FileStream/BINFileStream.h"
 #include "Brask/FileStream/MetaData.h"
+#include "Brask/FileStream/VSPFileStream.h"
 #include "Brask/FileStream/VektFileInput.h"
+#include "Brask/Transcode/StrokeCompare.h"
+#include "Brask/Transcode/Verifier.h"
 #include "Pexa/CRC.h"
+
+#include <wx/mstream.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include <unistd.h>
@@ -281,5 +289,423 @@ EOutcome RunContainerHarness(const uint8_t* data, size_t size)
     std::filesystem::remove(path, ignored);
     return outcome;
 }
+
+// ---------------------------------------------------------------------------
+// VSP packs
+
+namespace {
+
+// The header readers and static tests leave the stream where it was.
+void ExerciseVSPStatics(const uint8_t* data, size_t size)
+{
+    wxMemoryInputStream stream(data, size);
+    uint8_t skip[3];
+    stream.Read(skip, std::min<size_t>(size, sizeof skip)); // a position other than 0
+    const wxFileOffset at = stream.TellI();
+    const auto unmoved = [&](const char* what) {
+        if (stream.TellI() != at)
+            Failure(std::string(what) + " moved the stream");
+    };
+    SVSPHeader header;
+    if (ReadVSPHeader(stream, header)) {
+        const int verified = VerifyVSPHeader(header);
+        if (verified != 0 && verified != 7 && verified != 8)
+            Failure("the pack header test gave a result outside 0, 7, 8");
+    }
+    unmoved("reading the pack header");
+    SMapHeader map;
+    if (ReadMapHeader(stream, map))
+        IsMapTypeAccepted(map.mapType);
+    unmoved("reading the map header");
+    CVSPFileInputStream::S_IsVSP(stream);
+    unmoved("the pack test");
+    int mainType = 0;
+    CVSPFileInputStream::S_GetMainType(stream, mainType);
+    unmoved("reading the main type");
+    unsigned version = 0;
+    CVSPFileInputStream::S_GetVersion(stream, version);
+    unmoved("reading the content version");
+}
+
+void ExerciseVSPStream(const std::string& path, size_t fileSize, EVerify verify)
+{
+    CMetaData metaData;
+    CVSPFileInputStream stream(path, metaData, verify);
+    if (stream.GetResult() != eFileOK)
+        return;
+    const uint64_t read = ReadToEnd(stream, fileSize);
+    if (read != fileSize)
+        Failure("an open pack reads another number of bytes than its file holds");
+    stream.SeekI(0);
+    stream.PopulateMetaData();
+    stream.VerifyChecksum(0);
+    metaData.GetCRC();
+}
+
+} // namespace
+
+EOutcome RunVSPHarness(const uint8_t* data, size_t size)
+{
+    ExerciseVSPStatics(data, size);
+
+    const std::string& path = TempPath();
+    WriteFile(path, data, size);
+    EOutcome outcome = EOutcome::eUnrecognised;
+    {
+        CMetaData metaData;
+        CVSPFileInputStream stream(path, metaData, eVerifyNone);
+        if (stream.GetResult() == eFileOK)
+            outcome = EOutcome::eOpened;
+        else if (size >= SVSPHeader::kSize && std::memcmp(data, "QVSP", 4) == 0)
+            outcome = EOutcome::eRefused;
+    }
+    ExerciseVSPStream(path, size, eVerifyOnOpen);
+    ExerciseVSPStream(path, size, eVerifyNone);
+    // With a checksum that matches, so that the checked open reaches the headers.
+    if (size >= SVSPHeader::kSize) {
+        std::vector<uint8_t> fixed(data, data + size);
+        uint32_t sum = 0;
+        for (size_t i = SVSPHeader::kSize; i < size; ++i)
+            sum += fixed[i];
+        for (int i = 0; i < 4; ++i)
+            fixed[6 + static_cast<size_t>(i)] = static_cast<uint8_t>(sum >> (24 - 8 * i));
+        WriteFile(path, fixed.data(), fixed.size());
+        ExerciseVSPStream(path, size, eVerifyOnOpen);
+        ExercisePipelineInput(path, size);
+        ExerciseProbe(path, size, eVerifyOnOpen);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return outcome;
+}
+
+// ---------------------------------------------------------------------------
+// Section readers, one at a time
+
+namespace {
+
+using namespace Brask::Codec::VQ1;
+
+const SCodec kSectionCodecs[] = {
+    SCodec(Pexa::VektSmp::kFormat1, Pexa::VektSmp::kMetricFreescale),
+    SCodec(Pexa::VektSmp::kFormat2, Pexa::VektSmp::kMetricFreescale),
+    SCodec(Pexa::VektSmp::kFormat3, Pexa::VektSmp::kMetricSharc),
+    SCodec(Pexa::VektSmp::kFormat3, Pexa::VektSmp::kMetricFreescale),
+};
+
+enum ESectionReader : unsigned {
+    kReadHead,
+    kReadCommon,
+    kReadMap,
+    kReadStroke,
+    kReadCategory,
+    kReadProgram,
+    kReadPreset,
+    kReadMeta,
+    kWalkHeaders,
+    kSectionReaderCnt,
+};
+
+// Walks every header; each step must move forward.
+ESectionResult WalkHeaders(const SCodec& codec, const CBinStream& stream)
+{
+    CSectionIterator it(codec.format, stream);
+    uint32_t last = it.Tell();
+    while (it.Next()) {
+        if (it.Tell() <= last)
+            Failure("a step of the header walk did not move forward");
+        last = it.Tell();
+    }
+    return kSectionOk;
+}
+
+ESectionResult ReadOneSection(unsigned reader, const SCodec& codec, unsigned strokeId, const CBinStream& stream,
+                              CAttributes& attributes)
+{
+    const SMetric& metric = GetEncodeMetric(codec);
+    switch (reader) {
+    case kReadHead: return CSectionVSMP(&attributes).Read(codec, metric, stream);
+    case kReadCommon: {
+        SDecodeAttributes decodeAttributes;
+        decodeAttributes.fileName = "Fuzz_Input 1.5";
+        return CSectionCommon(decodeAttributes, &attributes).Read(codec, metric, stream);
+    }
+    case kReadMap: return CSectionMap(&attributes).Read(codec, metric, stream);
+    case kReadStroke: {
+        SStrokeAttributes stroke;
+        SSmpAttributes samples;
+        SAuxStrokeInfo aux;
+        const ESectionResult result = CSectionStroke(strokeId, &stroke, &samples, &aux).Read(codec, metric, stream);
+        if (result == kSectionOk && stream.Tell() > static_cast<uint32_t>(stream.GetSize()))
+            Failure("a stroke section read left the stream past its end");
+        return result;
+    }
+    case kReadCategory: return CSectionCategory(&attributes).Read(codec, metric, stream);
+    case kReadProgram: return CSectionProgram(&attributes).Read(codec, metric, stream);
+    case kReadPreset: return CSectionPreset(&attributes).Read(codec, metric, stream);
+    case kReadMeta: return CSectionMeta(&attributes).Read(codec, metric, stream);
+    default: return WalkHeaders(codec, stream);
+    }
+}
+
+} // namespace
+
+EOutcome RunSectionHarness(const uint8_t* data, size_t size)
+{
+    constexpr size_t kPrefix = 6; // reader, codec, stroke id
+    if (size < kPrefix || size - kPrefix > 0x7FFFFFFF)
+        return EOutcome::eUnrecognised;
+    const unsigned reader = data[0] % kSectionReaderCnt;
+    const SCodec& codec = kSectionCodecs[data[1] % (sizeof kSectionCodecs / sizeof kSectionCodecs[0])];
+    const unsigned strokeId = (static_cast<unsigned>(data[2]) << 24) | (static_cast<unsigned>(data[3]) << 16) |
+        (static_cast<unsigned>(data[4]) << 8) | data[5];
+
+    CBinStreamMemory stream;
+    const size_t length = size - kPrefix;
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[length == 0 ? 1 : length]);
+    if (length > 0)
+        std::memcpy(bytes.get(), data + kPrefix, length);
+    stream.Assign(std::move(bytes), static_cast<unsigned>(length));
+
+    // The legacy readers report map entries and root keys to the resolver of
+    // the decode in progress: this run's own.
+    std::unique_ptr<CDecodeLegacy> legacy;
+    CDecodeLegacy::CBinding binding(legacy);
+    if (codec.format != Pexa::VektSmp::kFormat3)
+        CDecodeLegacy::S_Create(codec);
+
+    CAttributes attributes;
+    ESectionResult result;
+    try {
+        result = ReadOneSection(reader, codec, strokeId, stream, attributes);
+    } catch (CSmpDecode::EException) {
+        return EOutcome::eRefused;
+    }
+    if (legacy)
+        legacy->Resolve(&attributes);
+    return result == kSectionOk ? EOutcome::eRead : EOutcome::eRefused;
+}
+
+// ---------------------------------------------------------------------------
+// Legacy zone resolution
+
+namespace {
+
+// What the resolver should hold: one entry per map entry since the last reset.
+struct SPendingZone {
+    unsigned strokeId;
+    int noteExtend;
+    Pexa::VektSmp::EZoneMode zoneMode;
+    unsigned rootKey;
+};
+
+// The resolved zones written as a format-3 map section and read back: the
+// same zones, each with its one stroke.
+void CheckFormat3Map(const CAttributes& resolved)
+{
+    const SCodec codec(Pexa::VektSmp::kFormat3, Pexa::VektSmp::kMetricSharc);
+    const SMetric& metric = GetEncodeMetric(codec);
+    CBinStreamMemory stream;
+    CSectionVSMP(resolved).Write(codec, metric, &stream);
+    CSectionMap(resolved).Write(codec, metric, &stream);
+    stream.Flush();
+    CAttributes reread;
+    if (CSectionMap(&reread).Read(codec, metric, stream) != kSectionOk)
+        Failure("a written format-3 map section does not read back");
+    const auto& zones = resolved.GetMap().GetZoneList();
+    const auto& again = reread.GetMap().GetZoneList();
+    if (again.size() != zones.size())
+        Failure("the format-3 map section holds another number of zones");
+    for (size_t z = 0; z < zones.size() && z < again.size(); ++z) {
+        if (again[z].GetRootKey() != (zones[z].GetRootKey() & 255u) ||
+            again[z].GetNoteExtend() != (zones[z].GetNoteExtend() & 255) ||
+            again[z].GetZoneMode() != (zones[z].GetZoneMode() & 255u) || again[z].GetStrokeCnt() != 1)
+            Failure("a zone changed through the format-3 map section");
+    }
+    if (reread.GetMap().GetStrokeList().size() != resolved.GetMap().GetStrokeList().size())
+        Failure("the format-3 map section holds another number of strokes");
+}
+
+} // namespace
+
+EOutcome RunLegacyZoneHarness(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return EOutcome::eUnrecognised;
+    const SCodec codec = (data[0] & 1) != 0 ? SCodec(Pexa::VektSmp::kFormat2, Pexa::VektSmp::kMetricFreescale)
+                                            : SCodec(Pexa::VektSmp::kFormat1, Pexa::VektSmp::kMetricFreescale);
+    std::unique_ptr<CDecodeLegacy> slot;
+    CDecodeLegacy::CBinding binding(slot);
+    CDecodeLegacy* legacy = CDecodeLegacy::S_Create(codec);
+
+    CAttributes attributes;
+    SMapAttributes& map = attributes.AddMap();
+    std::vector<SPendingZone> expected;
+    std::unordered_map<unsigned, size_t> firstOfId; // position of each id's first entry in expected
+    bool wasReset = false;
+    size_t i = 1;
+    const auto next = [&]() -> unsigned { return i < size ? data[i++] : 0u; };
+    while (i < size) {
+        switch (next() % 5) {
+        case 0: legacy->SetAllocMode(static_cast<Pexa::VektSmp::EAllocatorMode>(next())); break;
+        case 1: { // a format-1 map entry: the zone mode from the allocator mode
+            const unsigned id = next();
+            const int noteExtend = static_cast<int>(next());
+            legacy->Add(id, noteExtend);
+            firstOfId.emplace(id, expected.size());
+            expected.push_back({id, noteExtend, legacy->GetZoneMode(), 0});
+            map.AddStroke(SMapAttributes::SStrokeParams(static_cast<int>(id)));
+            break;
+        }
+        case 2: { // a format-2 map entry with its own zone mode
+            const unsigned id = next();
+            const int noteExtend = static_cast<int>(next());
+            const auto mode = static_cast<Pexa::VektSmp::EZoneMode>(next() % 3);
+            legacy->Add(id, noteExtend, mode);
+            firstOfId.emplace(id, expected.size());
+            expected.push_back({id, noteExtend, mode, 0});
+            map.AddStroke(SMapAttributes::SStrokeParams(static_cast<int>(id)));
+            break;
+        }
+        case 3: { // a stroke section's root key: the first pending zone of the id
+            const unsigned id = next();
+            const unsigned key = next();
+            legacy->SetRootKey(id, static_cast<int>(key));
+            const auto first = firstOfId.find(id);
+            if (first != firstOfId.end())
+                expected[first->second].rootKey = key;
+            break;
+        }
+        default:
+            legacy->Reset();
+            expected.clear();
+            firstOfId.clear();
+            wasReset = true;
+            break;
+        }
+    }
+
+    if (legacy->GetPendingCnt() != expected.size())
+        Failure("the resolver holds another number of pending zones");
+    legacy->Resolve(&attributes);
+    const auto& zones = attributes.GetMap().GetZoneList();
+    if (zones.size() != expected.size())
+        Failure("the resolved map has another number of zones than map entries");
+    for (size_t z = 0; z < zones.size() && z < expected.size(); ++z) {
+        const SPendingZone& e = expected[z];
+        if (zones[z].GetRootKey() != e.rootKey || zones[z].GetNoteExtend() != e.noteExtend ||
+            zones[z].GetZoneMode() != e.zoneMode || zones[z].GetStrokeCnt() != 1)
+            Failure("a resolved zone differs from its map entry");
+    }
+    // Stroke n (from 1) lies in zone n: the first, the middle and the last
+    // (each look-up walks the zones).
+    for (const size_t z : {size_t{0}, zones.size() / 2, zones.size() - 1}) {
+        if (z < zones.size() && &CDecodeLegacy::GetZone(attributes.GetMap(), static_cast<int>(z + 1)) != &zones[z])
+            Failure("the zone of a stroke is not the one of its position");
+    }
+    CDecodeLegacy::GetAllocMode(attributes.GetMap());
+    // The encoder takes at most 255 zones; the map section carries them.
+    if (!wasReset && zones.size() <= CSectionMap::kMaxZones)
+        CheckFormat3Map(attributes);
+    return EOutcome::eRead;
+}
+
+// ---------------------------------------------------------------------------
+// Decode, encode to format 3, decode again, compare
+
+namespace {
+
+// The boundaries of every stroke, for the report of a difference.
+std::string DescribeStrokes(const Util::SInstrument& instrument)
+{
+    std::string text;
+    for (const Util::SStroke& stroke : instrument.strokes) {
+        const SSmpAttributes& a = stroke.samples->GetAttributes();
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "\n  id %d: %u samples, %d channel(s), loop %s %d..%d, second start %d, peak %d, depth %d",
+                      stroke.attributes->GetID(), stroke.samples->GetLength(), a.channelCnt,
+                      stroke.attributes->IsLoop() ? "on" : "off", a.loopBegin, a.loopEnd, a.secondStart, a.srcPeak,
+                      a.srcBitDepth);
+        text += line;
+    }
+    return text;
+}
+
+// Whether the decoded samples past the loop end continue the way the loop
+// wraps. Only a damaged source breaks this; the encoder then codes the loop's
+// wrap from those samples, the result plays differently from the source's
+// timeline, and the conversion's verification rejects it (StrokeCompare.h).
+bool TailFollowsLoop(const CSmpStream& samples)
+{
+    const int begin = samples.GetLoopBegin();
+    const int end = samples.GetLoopEnd();
+    const unsigned length = samples.GetLength();
+    if (begin < 0 || end <= begin || static_cast<unsigned>(end) >= length)
+        return true;
+    std::vector<int> v(length);
+    if (samples.ReadAt(v.data(), length, 0) != length)
+        return true;
+    for (unsigned i = static_cast<unsigned>(end); i < length; ++i) {
+        if (v[i] !=
+            v[static_cast<unsigned>(begin) + (i - static_cast<unsigned>(end)) % static_cast<unsigned>(end - begin)])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+EOutcome RunRoundTripHarness(const uint8_t* data, size_t size)
+{
+    if (size > 0x7FFFFFFF)
+        return EOutcome::eUnrecognised;
+    CBinStreamMemory input;
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size == 0 ? 1 : size]);
+    if (size > 0)
+        std::memcpy(bytes.get(), data, size);
+    input.Assign(std::move(bytes), static_cast<unsigned>(size));
+    const Pexa::VektSmp::EFormat format = ProbeCodec(input).GetFormat();
+    if (format != Pexa::VektSmp::kFormat1 && format != Pexa::VektSmp::kFormat2)
+        return EOutcome::eUnrecognised;
+
+    Util::SInstrument source;
+    if (!Decode(input, "Fuzz_Input 1.5", source))
+        return EOutcome::eRefused;
+    source.attributes->AddCommon().SetTranscodeInfo(kTranscodeInfo);
+    CBinStreamMemory output;
+    if (!Encode(source, output))
+        return EOutcome::eDecoded;
+    output.Flush();
+    Util::SInstrument result;
+    if (!Decode(output, "Fuzz_Input 1.5", result))
+        Failure("the format-3 result does not decode");
+    // As the verification compares, but a stroke whose source is damaged past
+    // its loop end may differ (and is then rejected by the verification).
+    if (result.strokes.size() != source.strokes.size())
+        Failure("the format-3 result has another number of strokes");
+    bool damaged = false;
+    for (size_t i = 0; i < source.strokes.size() && i < result.strokes.size(); ++i) {
+        const Util::SStroke& s = source.strokes[i];
+        const Util::SStroke& r = result.strokes[i];
+        const wxString difference =
+            Brask::Transcode::CompareStroke(*s.attributes, *s.samples, *r.attributes, *r.samples);
+        if (difference.empty())
+            continue;
+        if (!TailFollowsLoop(*s.samples)) {
+            damaged = true;
+            continue;
+        }
+        Failure("the format-3 result differs from its source: stroke " + std::to_string(i + 1) + ": " +
+                std::string(difference.utf8_str()) + "\nsource:" + DescribeStrokes(source) +
+                "\nresult:" + DescribeStrokes(result));
+    }
+    return damaged ? EOutcome::eDecoded : EOutcome::eConverted;
+}
+
+const SHarness kHarnesses[6] = {
+    {"decode", &RunDecodeHarness},    {"container", &RunContainerHarness}, {"vsp", &RunVSPHarness},
+    {"sections", &RunSectionHarness}, {"zones", &RunLegacyZoneHarness},    {"roundtrip", &RunRoundTripHarness},
+};
 
 } // namespace VektoraFuzz

@@ -8,6 +8,27 @@
 //   RunContainerHarness  the bytes are a whole file: open it as a BIN
 //                        container (checked and unchecked), read its payload,
 //                        and open it through the general input probe
+//   RunVSPHarness        the bytes are a whole file: the VSP pack's header
+//                        readers and static tests on a memory stream, then the
+//                        pack stream on a file (checked, unchecked, and with a
+//                        repaired checksum)
+//   RunSectionHarness    byte 0 picks one section reader (or the header walk),
+//                        byte 1 the format and metric, bytes 2 to 5 a stroke
+//                        id; the rest is a section stream read by that reader
+//                        alone, with a legacy zone resolver in place for
+//                        formats 1 and 2
+//   RunLegacyZoneHarness the bytes are a program of steps on the legacy zone
+//                        resolver (allocator mode, map entries, root keys,
+//                        resets); the resolved zones must match the pending
+//                        ones and survive the format-3 map section
+//   RunRoundTripHarness  the bytes are a section-stream payload of format 1 or
+//                        2: decoded, encoded to format 3 in memory, decoded
+//                        again, and every stroke compared as the conversion's
+//                        verification does; any difference is a failure,
+//                        except on a stroke whose decoded samples past its
+//                        loop end do not follow the loop's wrap (only a
+//                        damaged source: the encoder codes the wrap from those
+//                        samples and the verification rejects the result)
 //
 // The codec's and the containers' refusals are the expected outcome of bad
 // input and are swallowed. Anything else escapes: a crash, a sanitizer report,
@@ -30,6 +51,7 @@ enum class EOutcome {
     eDecoded,      // decoded, but the encoder refused the result
     eConverted,    // decoded and converted
     eOpened,       // a container opened and its payload was read
+    eRead,         // a section reader or the zone resolver ran to its end
 };
 
 // Receives the description of a broken invariant. The default prints it to
@@ -40,5 +62,17 @@ void SetFailureHook(FailureHook hook);
 
 EOutcome RunDecodeHarness(const uint8_t* data, size_t size);
 EOutcome RunContainerHarness(const uint8_t* data, size_t size);
+EOutcome RunVSPHarness(const uint8_t* data, size_t size);
+EOutcome RunSectionHarness(const uint8_t* data, size_t size);
+EOutcome RunLegacyZoneHarness(const uint8_t* data, size_t size);
+EOutcome RunRoundTripHarness(const uint8_t* data, size_t size);
+
+// Every harness by name (the part of its fuzz program's name after "fuzz_"),
+// for the replay test and the fuzz programs.
+struct SHarness {
+    const char* name;
+    EOutcome (*run)(const uint8_t* data, size_t size);
+};
+extern const SHarness kHarnesses[6];
 
 } // namespace VektoraFuzz

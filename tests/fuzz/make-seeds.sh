@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Makes the seed corpora of the fuzz programs from the reference fixtures:
-#   <out>/container  every source and damaged file as it is (fuzz_container)
+# Makes the seed corpora of the fuzz programs, one folder per program:
+#   <out>/container  every source and damaged file of the reference fixtures as
+#                    it is, and a few VSP packs (fuzz_container)
 #   <out>/decode     their BIN payloads (fuzz_decode): the 24-byte header and
 #                    2-byte footer of header version 0 cut off, or the 44-byte
 #                    header of version 1
+#   <out>/roundtrip  the same payloads (fuzz_roundtrip takes those of formats 1
+#                    and 2)
+#   <out>/vsp        the VSP packs, plain and inside BIN containers (fuzz_vsp)
+#   <out>/sections, <out>/zones   only generated
+# With the generator program (fuzz_make_seeds, built beside the fuzz programs)
+# every folder also gets generated seeds: small instruments of each format, a
+# format-1 instrument of 300 strokes, a format-2 one of 2500 tiny strokes, the
+# inputs of every section reader and programs for the zone resolver. A missing
+# fixtures folder leaves only the generated seeds and the packs.
 # The fixtures are only read; nothing is written next to them.
-# Usage: make-seeds.sh <fixtures folder> <output folder>
+# Usage: make-seeds.sh <fixtures folder> <output folder> [generator program]
 set -euo pipefail
 fixtures=${1:?fixtures folder}
 out=${2:?output folder}
-mkdir -p "$out/container" "$out/decode"
+generator=${3:-}
+mkdir -p "$out/container" "$out/decode" "$out/roundtrip" "$out/vsp" "$out/sections" "$out/zones"
 
 n=0
 while IFS= read -r -d '' file; do
@@ -25,7 +36,9 @@ while IFS= read -r -d '' file; do
         0) tail -c +25 "$file" | head -c $((size - 26)) > "$out/decode/$name" ;;
         1) tail -c +45 "$file" > "$out/decode/$name" ;;
     esac
-done < <(find "$fixtures/sources" "$fixtures/damaged" -type f \( -name '*.vsmp' -o -name '*.VSMP' \) -print0 | sort -z)
+done < <([ -d "$fixtures/sources" ] &&
+    find "$fixtures/sources" "$fixtures/damaged" -type f \( -name '*.vsmp' -o -name '*.VSMP' \) -print0 | sort -z)
+cp "$out/decode/." "$out/roundtrip/" -r
 # No fixture is a VSP pack: a few packs built from the layout (pack header
 # "QVSP", version word, byte sum from offset 22; map header with map type,
 # main type, minor version and entry), plain and as the payload of BIN
@@ -53,5 +66,11 @@ make_pack "$out/container/pack-440" 0x440 0x440 300
 make_pack "$out/container/pack-425" 0x425 0x407 0
 make_bin "$out/container/bin-vsp-450" "118 115 112 0" "$out/container/pack-450"
 make_bin "$out/container/bin-vpno-440" "118 112 110 111" "$out/container/pack-440"
+cp "$out"/container/pack-* "$out"/container/bin-v* "$out/vsp/"
 
-echo "seeds: $(ls "$out/container" | wc -l) containers, $(ls "$out/decode" | wc -l) payloads in $out"
+[ -z "$generator" ] || "$generator" "$out"
+
+for folder in "$out"/*/; do
+    printf '%s %s  ' "$(basename "$folder")" "$(ls "$folder" | wc -l)"
+done
+echo "seeds in $out"

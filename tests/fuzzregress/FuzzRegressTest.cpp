@@ -1,8 +1,10 @@
 // Every input a fuzz program once failed on, kept in tests/data/fuzz-regressions
-// and named by what it hit, goes through both harnesses again: as a section
-// stream payload (decode and conversion) and as a whole file (containers). Each
-// must end in an outcome, never in a crash, a sanitizer report, an escaping
-// exception or a broken harness invariant.
+// and named by what it hit, goes through every harness again (see
+// FuzzHarness.h): as a section stream payload (decode and conversion, and the
+// round trip with its stroke comparison), as a whole file (containers, VSP
+// packs), as the input of a section reader and as a program for the legacy
+// zone resolver. Each must end in an outcome, never in a crash, a sanitizer
+// report, an escaping exception or a broken harness invariant.
 #include "FuzzHarness.h"
 
 #include "common/TestSupport.h"
@@ -66,16 +68,13 @@ TEST(FuzzRegressionFolder, IsThere)
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FuzzRegressionTest);
 
-TEST_P(FuzzRegressionTest, DecodesOrIsRefused)
+TEST_P(FuzzRegressionTest, EndsInAnOutcomeInEveryHarness)
 {
     const std::vector<uint8_t> bytes = Input();
-    EXPECT_NO_THROW(VektoraFuzz::RunDecodeHarness(bytes.data(), bytes.size()));
-}
-
-TEST_P(FuzzRegressionTest, OpensOrIsRefusedAsAFile)
-{
-    const std::vector<uint8_t> bytes = Input();
-    EXPECT_NO_THROW(VektoraFuzz::RunContainerHarness(bytes.data(), bytes.size()));
+    for (const VektoraFuzz::SHarness& harness : VektoraFuzz::kHarnesses) {
+        SCOPED_TRACE(harness.name);
+        EXPECT_NO_THROW(harness.run(bytes.data(), bytes.size()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Saved, FuzzRegressionTest, ::testing::ValuesIn(RegressionFiles()), TestName);

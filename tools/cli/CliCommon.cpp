@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -13,8 +14,55 @@
 
 #include "Brask/FileSystem/FileSystem.h"
 #include "Brask/FileSystem/PartFile.h"
+#include "Brask/Thread/StopRequest.h"
 
 namespace VektoraCli {
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+// Only async-signal-safe calls here: an atomic store, unlink, write, _exit.
+extern "C" void OnInterruptSignal(int)
+{
+    if (g_interrupted) {
+        Brask::FileSystem::CPartFile::S_RemoveAllFromSignalHandler();
+        static const char kText[] = "\nvektora-cli: interrupted\n";
+        const ssize_t written = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+        static_cast<void>(written);
+        ::_exit(kExitInterrupted);
+    }
+    g_interrupted = 1;
+    Brask::Thread::RequestStop();
+}
+
+} // namespace
+
+CInterruptScope::CInterruptScope()
+{
+    g_interrupted = 0;
+    Brask::Thread::ClearStopRequest();
+    m_int = std::signal(SIGINT, OnInterruptSignal);
+    m_term = std::signal(SIGTERM, OnInterruptSignal);
+    m_hup = std::signal(SIGHUP, OnInterruptSignal);
+}
+
+CInterruptScope::~CInterruptScope()
+{
+    // Once interrupted, the program is on its way out with status 130: a
+    // further signal must end it with that status too, not by the signal.
+    if (!g_interrupted) {
+        std::signal(SIGINT, m_int);
+        std::signal(SIGTERM, m_term);
+        std::signal(SIGHUP, m_hup);
+    }
+    Brask::Thread::ClearStopRequest();
+}
+
+bool CInterruptScope::S_IsInterrupted()
+{
+    return g_interrupted != 0;
+}
 
 const char* const kProgramName = "vektora-cli";
 

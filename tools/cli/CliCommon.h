@@ -68,6 +68,32 @@ wxString WriteFileSafely(const wxString& path, const std::function<wxString(int 
 // The same for bytes held in memory.
 wxString WriteFileSafely(const wxString& path, const std::string& bytes);
 
+// Ctrl-C, a TERM or a hang-up (the terminal closed) while the scope lives.
+// The first asks the work in progress to stop at once (the process's stop
+// request, Brask/Thread/StopRequest.h: collecting, loading, decoding, encoding
+// and verifying end early, and running stroke jobs with them) and marks the
+// command interrupted; the command then discards what is unfinished and ends
+// with kExitInterrupted. A second ends the program at once: every part file
+// still open is removed, "vektora-cli: interrupted" goes to stderr, and the
+// status is kExitInterrupted. The scope withdraws the stop request when it
+// ends, and puts the earlier handlers back unless it was interrupted (a
+// signal while the program then ends also ends it with kExitInterrupted); the
+// mark stays until the next scope.
+class CInterruptScope {
+public:
+    CInterruptScope();
+    ~CInterruptScope();
+    CInterruptScope(const CInterruptScope&) = delete;
+    CInterruptScope& operator=(const CInterruptScope&) = delete;
+
+    static bool S_IsInterrupted();
+
+private:
+    void (*m_int)(int);
+    void (*m_term)(int);
+    void (*m_hup)(int);
+};
+
 bool IsTerminal(FILE* stream);
 // Columns of the terminal on the stream, 80 when unknown.
 int TerminalWidth(FILE* stream);

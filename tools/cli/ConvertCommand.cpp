@@ -5,7 +5,6 @@
 // is reported, verified before its result replaces anything (the core's
 // verifier as the run's result check) and, with --keep-going, followed by the
 // rest after a failure. The library's event loop drives the worker threads.
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -59,42 +58,10 @@ const char* const kHelp = "Usage: vektora-cli convert [OPTIONS] PATH...\n"
                           "\n"
                           "Exit status: 0 every file converted, 1 a file failed or there was nothing to\n"
                           "convert, 2 a wrong command line (also a PATH that does not exist), 130\n"
-                          "interrupted by Ctrl-C, a TERM or a hang-up (the file being converted leaves\n"
-                          "no result behind).\n";
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnInterrupt(int)
-{
-    g_interrupted = 1;
-}
-
-// Ctrl-C, a TERM or a hang-up (the terminal closed) ends the run in order:
-// the current file's jobs are stopped and its unfinished result removed, as
-// when the window closes.
-class CInterruptScope {
-public:
-    CInterruptScope()
-    {
-        g_interrupted = 0;
-        m_int = std::signal(SIGINT, OnInterrupt);
-        m_term = std::signal(SIGTERM, OnInterrupt);
-        m_hup = std::signal(SIGHUP, OnInterrupt);
-    }
-    ~CInterruptScope()
-    {
-        std::signal(SIGINT, m_int);
-        std::signal(SIGTERM, m_term);
-        std::signal(SIGHUP, m_hup);
-    }
-    CInterruptScope(const CInterruptScope&) = delete;
-    CInterruptScope& operator=(const CInterruptScope&) = delete;
-
-private:
-    void (*m_int)(int);
-    void (*m_term)(int);
-    void (*m_hup)(int);
-};
+                          "interrupted by Ctrl-C, a TERM or a hang-up: the file being converted stops at\n"
+                          "once, wherever it is, and leaves no result behind (an earlier result stays as\n"
+                          "it was); a second Ctrl-C ends the program without waiting, removing the\n"
+                          "unfinished result.\n";
 
 struct SFailure {
     wxString source;
@@ -136,6 +103,9 @@ public:
     void OnFileEnd(unsigned index, unsigned /*count*/, const wxString& source, const wxString& target, bool ok,
                    const wxString& text, const wxString& detail) override
     {
+        // A file stopped by an interrupt has not failed: it is not reported.
+        if (CInterruptScope::S_IsInterrupted())
+            return;
         wxString reason = text;
         if (!detail.empty())
             reason += " (" + detail + ")";
@@ -186,6 +156,10 @@ int DryRun(CTranscode& controller, const wxArrayString& paths)
 {
     wxArrayString inputs, names;
     controller.GetInputFiles(paths, inputs, names);
+    if (CInterruptScope::S_IsInterrupted()) {
+        PrintError("", "interrupted");
+        return kExitInterrupted;
+    }
     if (inputs.IsEmpty()) {
         PrintError("", controller.GetDroppedFilesInfoString());
         return kExitFailed;
@@ -275,7 +249,9 @@ int RunConvert(const std::vector<std::string>& argv)
         controller.GetInputFiles(paths, inputs, names);
         CRunClient client(view, inputs.GetCount());
         std::unique_ptr<Brask::Transcode::CTranscodeFileByFile> run;
-        if (inputs.IsEmpty()) {
+        if (CInterruptScope::S_IsInterrupted()) {
+            // Interrupted while the files were collected: nothing starts.
+        } else if (inputs.IsEmpty()) {
             view.SetText(controller.GetDroppedFilesInfoString());
         } else {
             Brask::Transcode::STranscodeInfo parameters = CTranscode::S_GetBatchParameters();
@@ -288,16 +264,17 @@ int RunConvert(const std::vector<std::string>& argv)
             client.SetRun(run.get());
             if (run->TranscodeAsync() == Brask::Transcode::ITranscode::EResult::eSuccess)
                 view.SetText("Converting...");
-            Brask::Thread::RunEventLoopUntil([&] { return client.IsDone() || g_interrupted; },
+            Brask::Thread::RunEventLoopUntil([&] { return client.IsDone() || CInterruptScope::S_IsInterrupted(); },
                                              std::chrono::hours(24 * 365), [&] { display.Tick(); });
         }
         // Deleting the run deletes the files in flight, which stops their jobs
-        // and removes an unfinished result. A run deletes its finished
-        // transcoders itself: nothing is left to wait for.
-        if (g_interrupted)
+        // (the stop request ends them early) and removes an unfinished result.
+        // A run deletes its finished transcoders itself: nothing is left to
+        // wait for.
+        if (CInterruptScope::S_IsInterrupted())
             run.reset();
         display.End();
-        if (g_interrupted) {
+        if (CInterruptScope::S_IsInterrupted()) {
             PrintError("", "interrupted");
             result = kExitInterrupted;
         } else {

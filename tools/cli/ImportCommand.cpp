@@ -2,7 +2,6 @@
 // SFZ file (ImportPlan.h tells how they map onto the format), written and
 // verified like a conversion's result.
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -66,39 +65,6 @@ const char* const kHelp = "Usage: vektora-cli import [OPTIONS] SOURCE... -o OUT.
                           "\n"
                           "Exit status: 0 written, 1 a source could not be read or the instrument not\n"
                           "written, 2 a wrong command line, 130 interrupted (nothing is left behind).\n";
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnImportInterrupt(int)
-{
-    g_interrupted = 1;
-}
-
-// While the instrument is written, Ctrl-C, a TERM or a hang-up end the import
-// before the result replaces anything, with its part file removed.
-class CInterruptScope {
-public:
-    CInterruptScope()
-    {
-        g_interrupted = 0;
-        m_int = std::signal(SIGINT, OnImportInterrupt);
-        m_term = std::signal(SIGTERM, OnImportInterrupt);
-        m_hup = std::signal(SIGHUP, OnImportInterrupt);
-    }
-    ~CInterruptScope()
-    {
-        std::signal(SIGINT, m_int);
-        std::signal(SIGTERM, m_term);
-        std::signal(SIGHUP, m_hup);
-    }
-    CInterruptScope(const CInterruptScope&) = delete;
-    CInterruptScope& operator=(const CInterruptScope&) = delete;
-
-private:
-    void (*m_int)(int);
-    void (*m_term)(int);
-    void (*m_hup)(int);
-};
 
 // Options with a value, taken out before the switches are parsed.
 bool TakeValues(const std::vector<std::string>& argv, std::map<std::string, std::string>& values,
@@ -317,15 +283,16 @@ int RunImport(const std::vector<std::string>& argv)
     {
         CInterruptScope interrupt;
         const auto check = [&](const Brask::FileSystem::CPartFile& file) {
-            wxString reason = verify && !g_interrupted ? VerifyWritten(file, instrument) : wxString();
-            if (reason.empty() && g_interrupted)
+            wxString reason =
+                verify && !CInterruptScope::S_IsInterrupted() ? VerifyWritten(file, instrument) : wxString();
+            if (reason.empty() && CInterruptScope::S_IsInterrupted())
                 reason = "interrupted";
             return reason;
         };
         failure =
             WriteInstrumentFile(target, instrument.codec, *instrument.attributes, GetStrokeRefs(instrument), check);
     }
-    if (!failure.empty() && g_interrupted) {
+    if (!failure.empty() && CInterruptScope::S_IsInterrupted()) {
         PrintError("", "interrupted");
         return kExitInterrupted;
     }

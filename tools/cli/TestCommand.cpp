@@ -3,7 +3,6 @@
 // format 3 results (.vsmp3) taken too, and each is checked as LibraryCheck.h
 // tells, several files at once.
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -40,37 +39,6 @@ const char* const kHelp = "Usage: vektora-cli test [--json] PATH...\n"
                           "Exit status: 0 every file is sound, 1 a file is damaged (or there was nothing\n"
                           "to check), 2 a wrong command line (also a PATH that does not exist), 130\n"
                           "interrupted.\n";
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnTestInterrupt(int)
-{
-    g_interrupted = 1;
-}
-
-class CInterruptScope {
-public:
-    CInterruptScope()
-    {
-        g_interrupted = 0;
-        m_int = std::signal(SIGINT, OnTestInterrupt);
-        m_term = std::signal(SIGTERM, OnTestInterrupt);
-        m_hup = std::signal(SIGHUP, OnTestInterrupt);
-    }
-    ~CInterruptScope()
-    {
-        std::signal(SIGINT, m_int);
-        std::signal(SIGTERM, m_term);
-        std::signal(SIGHUP, m_hup);
-    }
-    CInterruptScope(const CInterruptScope&) = delete;
-    CInterruptScope& operator=(const CInterruptScope&) = delete;
-
-private:
-    void (*m_int)(int);
-    void (*m_term)(int);
-    void (*m_hup)(int);
-};
 
 // The sample files among the paths, in the order a drop would list them.
 std::vector<wxString> Collect(const std::vector<wxString>& operands)
@@ -142,13 +110,16 @@ int RunTest(const std::vector<std::string>& argv)
         display.Begin(static_cast<unsigned>(files.size()));
         display.FileBegin(0, files.front());
         while (!check.Finished()) {
-            if (g_interrupted)
+            if (CInterruptScope::S_IsInterrupted())
                 check.Stop();
             SCheckedFile done;
             if (!check.Next(done, std::chrono::milliseconds(100))) {
                 display.Tick();
                 continue;
             }
+            // What a stop cut short is no finding about the file.
+            if (CInterruptScope::S_IsInterrupted())
+                continue;
             ++checked;
             const bool ok = done.text.empty();
             if (!ok)
@@ -178,7 +149,7 @@ int RunTest(const std::vector<std::string>& argv)
                     damaged);
     }
     std::fflush(stdout);
-    if (g_interrupted) {
+    if (CInterruptScope::S_IsInterrupted()) {
         PrintError("", "interrupted");
         return kExitInterrupted;
     }

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <new>
 
+#include "Brask/Thread/StopRequest.h"
+
 namespace Brask {
 namespace Codec {
 namespace Util {
@@ -62,9 +64,13 @@ bool CBinInputVektFile::Get(uint8_t* buffer, size_t count)
 {
     if (!IsOpened())
         return false;
+    // In pieces, so that a stop of the process ends a long read.
+    constexpr size_t kPiece = 1 << 20;
     size_t done = 0;
     while (done < count) {
-        m_stream->Read(buffer + done, count - done);
+        if (Thread::IsStopRequested())
+            return false;
+        m_stream->Read(buffer + done, std::min(count - done, kPiece));
         const size_t got = m_stream->LastRead();
         if (got == 0)
             return false;

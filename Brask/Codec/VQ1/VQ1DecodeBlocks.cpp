@@ -1,6 +1,7 @@
 #include "Brask/Codec/VQ1/VQ1DecodeBlocks.h"
 
 #include "Brask/Codec/BinStream.h"
+#include "Brask/Thread/StopRequest.h"
 
 #include <algorithm>
 #include <array>
@@ -65,6 +66,8 @@ uint64_t CountSamples(const SMetric& metric, const CBinStream& stream, uint32_t 
     for (;;) {
         if (pos + static_cast<uint64_t>(wordBytes) > limit)
             Fail(); // the stop header is missing
+        if (Thread::IsStopRequested())
+            Fail(); // the stroke is abandoned
         stream.Seek(static_cast<uint32_t>(pos));
         CBlockHdr hdr;
         hdr.Read(metric, stream);
@@ -194,6 +197,8 @@ void DecodeBlocks(SDecodeIntermediate& im, const SMetric& metric, const CBinStre
     if (im.channelCnt < 1 || im.channelCnt > 2 || im.sampleStream == nullptr)
         Fail();
     for (;;) {
+        if (Thread::IsStopRequested())
+            Fail(); // the stroke is abandoned
         // Lengths are kept far from 2^31, where they would turn negative as
         // the 32-bit boundaries and the loop arithmetic below overflow.
         const unsigned length = im.sampleStream->GetLength();

@@ -20,6 +20,7 @@
 #include "Brask/Codec/BinStream.h"
 #include "Brask/Codec/SmpStream.h"
 #include "Brask/Codec/VQ1/VQ1Analysis.h"
+#include "Brask/Thread/StopRequest.h"
 
 #include <memory>
 
@@ -127,7 +128,11 @@ public:
     void RecordChunkSizes(bool on) { m_recordChunks = on; }
 
 private:
-    bool IsQuit() const { return m_coding.progress && m_coding.progress->IsQuit(); }
+    // Quit through the progress sink, or a stop of the whole process.
+    bool IsQuit() const
+    {
+        return (m_coding.progress && m_coding.progress->IsQuit()) || Brask::Thread::IsStopRequested();
+    }
     void Progress(double percent) const
     {
         if (m_coding.progress)
