@@ -197,6 +197,18 @@ wxString WriteFileSafely(const wxString& path, const std::string& bytes)
     });
 }
 
+bool ReportMissingPaths(const std::vector<wxString>& paths)
+{
+    bool missing = false;
+    for (const wxString& path : paths) {
+        if (!Brask::FileSystem::Fix_DoesDirExist(path) && !Brask::FileSystem::Fix_DoesFileExist(path)) {
+            PrintError(path, "No such file or folder");
+            missing = true;
+        }
+    }
+    return missing;
+}
+
 bool IsTerminal(FILE* stream)
 {
     return stream && ::isatty(::fileno(stream)) == 1;

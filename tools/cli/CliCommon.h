@@ -94,6 +94,11 @@ private:
     void (*m_hup)(int);
 };
 
+// Names each path that is neither a folder nor a file ("No such file or
+// folder") on stderr; true when there was one. On the command line a missing
+// path is a typo, not an empty drop.
+bool ReportMissingPaths(const std::vector<wxString>& paths);
+
 bool IsTerminal(FILE* stream);
 // Columns of the terminal on the stream, 80 when unknown.
 int TerminalWidth(FILE* stream);

@@ -15,7 +15,6 @@
 #include <malloc.h>
 #endif
 
-#include "Brask/FileSystem/FileSystem.h"
 #include "Brask/Thread/EventLoop.h"
 #include "Brask/Transcode/TranscodeFileByFile.h"
 #include "Brask/Transcode/Verifier.h"
@@ -217,18 +216,11 @@ int RunConvert(const std::vector<std::string>& argv)
         PrintUsageError("convert", "a PATH is missing");
         return kExitUsage;
     }
-    // A drop only holds what exists; on the command line a missing path is a typo.
-    bool missing = false;
-    wxArrayString paths;
-    for (const wxString& path : args.operands) {
-        if (!Brask::FileSystem::Fix_DoesDirExist(path) && !Brask::FileSystem::Fix_DoesFileExist(path)) {
-            PrintError(path, "No such file or folder");
-            missing = true;
-        }
-        paths.Add(path);
-    }
-    if (missing)
+    if (ReportMissingPaths(args.operands))
         return kExitUsage;
+    wxArrayString paths;
+    for (const wxString& path : args.operands)
+        paths.Add(path);
 
     const bool quiet = args.Has("quiet");
     const CProgressDisplay::EMode mode = quiet ? CProgressDisplay::kSilent

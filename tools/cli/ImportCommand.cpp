@@ -220,14 +220,7 @@ int RunImport(const std::vector<std::string>& argv)
         PrintUsageError("import", "a SOURCE is missing");
         return kExitUsage;
     }
-    bool missing = false;
-    for (const wxString& path : args.operands) {
-        if (!Brask::FileSystem::Fix_DoesDirExist(path) && !Brask::FileSystem::Fix_DoesFileExist(path)) {
-            PrintError(path, "No such file or folder");
-            missing = true;
-        }
-    }
-    if (missing)
+    if (ReportMissingPaths(args.operands))
         return kExitUsage;
     const bool sfz = std::any_of(args.operands.begin(), args.operands.end(),
                                  [](const wxString& p) { return HasExtension(p, "sfz"); });

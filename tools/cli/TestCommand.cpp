@@ -83,14 +83,7 @@ int RunTest(const std::vector<std::string>& argv)
         PrintUsageError("test", "a PATH is missing");
         return kExitUsage;
     }
-    bool missing = false;
-    for (const wxString& path : args.operands) {
-        if (!Brask::FileSystem::Fix_DoesDirExist(path) && !Brask::FileSystem::Fix_DoesFileExist(path)) {
-            PrintError(path, "No such file or folder");
-            missing = true;
-        }
-    }
-    if (missing)
+    if (ReportMissingPaths(args.operands))
         return kExitUsage;
     const std::vector<wxString> files = Collect(args.operands);
     if (files.empty()) {
