@@ -142,9 +142,11 @@ private:
     int* const m_sink;
 };
 
+// Jobs of other kinds (the worker tests' own) have no index.
 unsigned IndexOf(CThreadBase& thread)
 {
-    return static_cast<CTestJob&>(thread).GetIndex();
+    const auto* job = dynamic_cast<const CTestJob*>(&thread);
+    return job ? job->GetIndex() : ~0u;
 }
 
 // A runner shaped like the decode and encode drivers: it owns the data its
