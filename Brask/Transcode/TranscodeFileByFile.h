@@ -83,7 +83,7 @@ public:
 
 private:
     // One file in flight: its transcoder, and the transcoder's reports.
-    class CFile : public ITranscode {
+    class CFile final : public ITranscode {
     public:
         CFile(CTranscodeFileByFile& run, unsigned index) : m_run(run), index(index) {}
         void OnTranscodeCompleted(EResult result, const Codec::Util::SDetails& details) override;

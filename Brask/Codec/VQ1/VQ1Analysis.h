@@ -176,7 +176,7 @@ public:
     int expandCnt = 0;
 
 private:
-    void Log(const char* format, ...) const;
+    void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 };
 
 // Samples per coded word of a block, its header word included.
