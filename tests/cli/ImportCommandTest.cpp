@@ -52,9 +52,9 @@ std::string FileText(const std::string& path)
 void WriteSounds(const std::string& folder)
 {
     fs::create_directories(folder);
-    SWavSpec a;
+    SWavShape a;
     WriteTestWav(folder + "/a.wav", a);
-    SWavSpec b;
+    SWavShape b;
     b.channels = 2;
     b.frames = 3000;
     b.rootKey = 62;
@@ -275,7 +275,7 @@ TEST(ImportCommand, FailuresNameTheFileAndWriteNothing)
     fs::remove(dir.File("folder.vsmp3"));
     // The encoder refuses a stroke (a second start right at its beginning):
     // nothing is written, the earlier result stays.
-    SWavSpec early;
+    SWavShape early;
     early.rootKey = 60;
     early.cues = {1};
     WriteTestWav(dir.File("snd/early.wav"), early);

@@ -8,7 +8,7 @@
 
 namespace VektoraCliTest {
 
-struct SWavSpec {
+struct SWavShape {
     int channels = 1;
     int rate = 44100;
     int subtype = 0x0002; // SF_FORMAT_PCM_16
@@ -26,7 +26,7 @@ struct SWavSpec {
 double TestTone(int frame, int channel);
 
 // Writes the WAV; throws std::runtime_error when libsndfile cannot.
-void WriteTestWav(const std::string& path, const SWavSpec& spec);
+void WriteTestWav(const std::string& path, const SWavShape& shape);
 
 void WriteText(const std::string& path, const std::string& text);
 

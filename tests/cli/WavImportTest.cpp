@@ -16,7 +16,7 @@
 namespace {
 
 using namespace VektoraCli;
-using VektoraCliTest::SWavSpec;
+using VektoraCliTest::SWavShape;
 using VektoraCliTest::WriteTestWav;
 using VektoraTest::CScratchDir;
 
@@ -60,14 +60,14 @@ bool Mentions(const std::vector<wxString>& warnings, const std::string& part)
 TEST(WavImport, SixteenBitSamplesRootKeyAndLoopFromTheSamplerChunk)
 {
     CScratchDir dir;
-    SWavSpec spec;
-    spec.channels = 2;
-    spec.frames = 3000;
-    spec.rootKey = 50;
-    spec.loopMode = SF_LOOP_FORWARD;
-    spec.loopBegin = 1000;
-    spec.loopEnd = 2500;
-    WriteTestWav(dir.File("Piano_C4.wav"), spec);
+    SWavShape shape;
+    shape.channels = 2;
+    shape.frames = 3000;
+    shape.rootKey = 50;
+    shape.loopMode = SF_LOOP_FORWARD;
+    shape.loopBegin = 1000;
+    shape.loopEnd = 2500;
+    WriteTestWav(dir.File("Piano_C4.wav"), shape);
     const std::vector<short> written = VektoraCliTest::ReadWavShorts(dir.File("Piano_C4.wav"));
 
     SWavSample wav;
@@ -104,7 +104,7 @@ TEST(WavImport, SixteenBitSamplesRootKeyAndLoopFromTheSamplerChunk)
 TEST(WavImport, RootKeyFromTheChunkThenTheFileNameThenTheOption)
 {
     CScratchDir dir;
-    SWavSpec plain;
+    SWavShape plain;
     WriteTestWav(dir.File("Bass-F#3.wav"), plain);
     WriteTestWav(dir.File("Bass_40.wav"), plain);
     WriteTestWav(dir.File("Bass.wav"), plain);
@@ -131,7 +131,7 @@ TEST(WavImport, RootKeyFromTheChunkThenTheFileNameThenTheOption)
 TEST(WavImport, LoopsOtherThanForwardAndLoopsOutsideTheSample)
 {
     CScratchDir dir;
-    SWavSpec back;
+    SWavShape back;
     back.rootKey = 60;
     back.loopMode = SF_LOOP_BACKWARD;
     back.loopBegin = 100;
@@ -143,7 +143,7 @@ TEST(WavImport, LoopsOtherThanForwardAndLoopsOutsideTheSample)
     EXPECT_FALSE(in.strokes[0].attributes->IsLoop());
     EXPECT_TRUE(Mentions(warnings, "only forward loops are imported"));
 
-    SWavSpec outside = back;
+    SWavShape outside = back;
     outside.loopMode = SF_LOOP_FORWARD;
     outside.loopEnd = 2001; // one past the end of the 2000 frames
     WriteTestWav(dir.File("outside.wav"), outside);
@@ -154,17 +154,17 @@ TEST(WavImport, LoopsOtherThanForwardAndLoopsOutsideTheSample)
 TEST(WavImport, CuePointBecomesTheSecondStartWhenItFits)
 {
     CScratchDir dir;
-    SWavSpec spec;
-    spec.rootKey = 60;
-    spec.loopMode = SF_LOOP_FORWARD;
-    spec.loopBegin = 1000;
-    spec.loopEnd = 2000;
-    spec.cues = {400};
-    WriteTestWav(dir.File("one.wav"), spec);
-    spec.cues = {400, 600};
-    WriteTestWav(dir.File("two.wav"), spec);
-    spec.cues = {1500};
-    WriteTestWav(dir.File("late.wav"), spec);
+    SWavShape shape;
+    shape.rootKey = 60;
+    shape.loopMode = SF_LOOP_FORWARD;
+    shape.loopBegin = 1000;
+    shape.loopEnd = 2000;
+    shape.cues = {400};
+    WriteTestWav(dir.File("one.wav"), shape);
+    shape.cues = {400, 600};
+    WriteTestWav(dir.File("two.wav"), shape);
+    shape.cues = {1500};
+    WriteTestWav(dir.File("late.wav"), shape);
     SDecodedInstrument in;
     std::vector<wxString> warnings;
     ASSERT_EQ(Import({dir.File("one.wav"), dir.File("two.wav"), dir.File("late.wav")}, in, warnings), "");
@@ -176,7 +176,7 @@ TEST(WavImport, CuePointBecomesTheSecondStartWhenItFits)
 TEST(WavImport, EightBitIsScaledUpWiderDataOnlyWithReduce)
 {
     CScratchDir dir;
-    SWavSpec eight;
+    SWavShape eight;
     eight.subtype = SF_FORMAT_PCM_U8;
     eight.frames = 256;
     eight.value = [](int i, int) { return (i - 128) / 128.0; };
@@ -186,7 +186,7 @@ TEST(WavImport, EightBitIsScaledUpWiderDataOnlyWithReduce)
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(wav.samples[static_cast<size_t>(i)], (i - 128) * 256) << i;
 
-    SWavSpec wide;
+    SWavShape wide;
     wide.subtype = SF_FORMAT_PCM_24;
     wide.frames = 4000;
     wide.value = [](int i, int) { return std::sin(i * 0.01) * 0.9; };
@@ -206,7 +206,7 @@ TEST(WavImport, EightBitIsScaledUpWiderDataOnlyWithReduce)
     }
     EXPECT_GT(differ, 100);
 
-    SWavSpec loud;
+    SWavShape loud;
     loud.subtype = SF_FORMAT_FLOAT;
     loud.frames = 100;
     loud.value = [](int i, int) { return i < 10 ? 1.5 : 0.1; };
@@ -232,7 +232,7 @@ TEST(WavImport, EightBitIsScaledUpWiderDataOnlyWithReduce)
 TEST(WavImport, RefusedFilesAndRates)
 {
     CScratchDir dir;
-    SWavSpec three;
+    SWavShape three;
     three.channels = 3;
     WriteTestWav(dir.File("three.wav"), three);
     SWavSample wav;
@@ -240,13 +240,13 @@ TEST(WavImport, RefusedFilesAndRates)
     VektoraCliTest::WriteText(dir.File("text.wav"), "not a sound file at all");
     EXPECT_EQ(Read(dir.File("text.wav"), wav).rfind("not a readable sound file", 0), 0u);
     EXPECT_EQ(Read(dir.File("missing.wav"), wav), "cannot be opened");
-    SWavSpec empty;
+    SWavShape empty;
     empty.frames = 0;
     WriteTestWav(dir.File("empty.wav"), empty);
     EXPECT_EQ(Read(dir.File("empty.wav"), wav), "holds no samples");
 
     // The stroke's 16-bit rate field.
-    SWavSpec fast;
+    SWavShape fast;
     fast.rate = 96000;
     fast.rootKey = 60;
     WriteTestWav(dir.File("fast.wav"), fast);
