@@ -125,6 +125,7 @@ ITranscode::EResult CTranscode::EncodeAsync()
         m_errorDetail = CEncodeMultiThreaded::GetErrorText(Codec::Util::EResult::eFailed);
         return ITranscode::EResult::eEncodeError;
     }
+    m_encoder->HoldCommit(m_holdCommit);
     const Codec::Util::EResult result = m_encoder->EncodeAsync(m_attributes, m_strokes);
     if (result == Codec::Util::EResult::eSuccess)
         return ITranscode::EResult::eSuccess;
@@ -157,6 +158,20 @@ ITranscode::EResult CTranscode::ContinueAsync()
         return ITranscode::EResult::eSuccess;
     m_holdEncode = false;
     return m_decoded ? EncodeAsync() : ITranscode::EResult::eSuccess;
+}
+
+void CTranscode::ReleaseCommit()
+{
+    m_holdCommit = false;
+    if (m_encoder)
+        m_encoder->ReleaseCommit();
+}
+
+void CTranscode::OnStrokesEncoded()
+{
+    m_strokesEncoded = true;
+    if (m_onStrokesEncoded)
+        m_onStrokesEncoded();
 }
 
 void CTranscode::OnEncodeCompleted(Codec::Util::EResult result)

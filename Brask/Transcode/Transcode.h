@@ -73,8 +73,8 @@ struct SWrittenResult {
     const Codec::Util::CStrokeIOVector& strokes; // the source's decoded strokes, as they were encoded
 };
 
-// Called on the GUI thread once a result is complete and before it replaces
-// anything. An empty text accepts the result; any other text rejects it: the
+// Called on a worker thread (the result's end phase; the conversion waits for
+// it) once a result is complete and before it replaces anything. An empty text accepts the result; any other text rejects it: the
 // result is removed, an earlier file of its name stays as it was, and the
 // conversion fails with eCheckFailed and the text as its detail.
 using CResultCheck = std::function<wxString(const SWrittenResult& result)>;
@@ -113,6 +113,18 @@ public:
     // still under way go on into it. 0, or 3 with the error detail set when
     // the encode cannot start (then no report follows).
     ITranscode::EResult ContinueAsync();
+    // Placing in order (set before the encode starts): with the hold on, a
+    // complete, checked and synced result waits to be put in place until
+    // ReleaseCommit, which places a waiting result at once (its report comes
+    // from inside the call). onStrokesEncoded, when given, is called once
+    // every stroke is coded, before the end phase.
+    void HoldCommit(bool hold) { m_holdCommit = hold; }
+    void ReleaseCommit();
+    void SetOnStrokesEncoded(std::function<void()> onStrokesEncoded)
+    {
+        m_onStrokesEncoded = std::move(onStrokesEncoded);
+    }
+    bool AreStrokesEncoded() const { return m_strokesEncoded; }
 
     wxString GetErrorText(ITranscode::EResult result) const;
     const wxString& GetErrorDetail() const { return m_errorDetail; }
@@ -129,6 +141,7 @@ public:
     void OnLog(const wxString& text) override;
 
     void OnEncodeCompleted(Codec::Util::EResult result) override;
+    void OnStrokesEncoded() override;
     void OnDecodeCompleted(Codec::Util::EResult result) override;
 
 protected:
@@ -163,7 +176,10 @@ private:
     Codec::Util::CStrokeIOVector m_strokes;
     bool m_holdEncode = false;
     bool m_decoded = false;
+    bool m_holdCommit = false;
+    bool m_strokesEncoded = false;
     std::function<void()> m_onDecoded;
+    std::function<void()> m_onStrokesEncoded;
 };
 
 // Deletes an object from a one-shot timer event 1 ms after construction, and

@@ -76,8 +76,13 @@ std::unique_ptr<CTranscodeFileByFile::CFile> CTranscodeFileByFile::NewFile(unsig
     auto file = std::make_unique<CFile>(*this, index);
     file->transcoder = std::make_unique<CTranscode>(parameters, *file);
     file->transcoder->HoldEncode(held);
+    file->transcoder->HoldCommit(held);
     const CFile* self = file.get();
     file->transcoder->SetOnDecoded([this, self] { OnFileDecoded(*self); });
+    file->transcoder->SetOnStrokesEncoded([this, self] {
+        if (self == m_current.get())
+            StartNextEncode();
+    });
     return file;
 }
 
@@ -140,7 +145,9 @@ void CTranscodeFileByFile::StartFile()
         return;
     }
     if (m_current->transcoder->IsDecoded())
-        m_events.CallAfter([this] { StartNextDecode(); });
+        StartNextDecode();
+    // Its turn: a result that waited is put in place now.
+    m_current->transcoder->ReleaseCommit();
 }
 
 void CTranscodeFileByFile::FailCurrent(EResult result)
@@ -161,6 +168,30 @@ void CTranscodeFileByFile::StartNextDecode()
         return; // it fails without being read when its turn comes
     m_next = NewFile(next, true);
     const EResult started = m_next->transcoder->TranscodeAsync();
+    if (started != EResult::eSuccess) {
+        // Kept with its detail until its turn comes.
+        m_next->completed = true;
+        m_next->result = started;
+        return;
+    }
+    if (m_current->transcoder->AreStrokesEncoded())
+        StartNextEncode();
+}
+
+void CTranscodeFileByFile::StartNextEncode()
+{
+    // Called as the current file's end phase starts, so that the workers
+    // code the next file's strokes while the current result is assembled,
+    // checked and synced.
+    if (!m_busy || !m_next || m_next->completed)
+        return;
+    // Its part file goes into the result's folder, which is made only on the
+    // file's turn: a folder not there yet waits for it.
+    const wxString& source = m_inputs[m_next->index];
+    if (!FileSystem::Fix_DoesDirExist(
+            CTranscodeMulti::S_GetSubFolder(source, CTranscodeMulti::S_GetTargetExtension(m_parameters.targetCodec))))
+        return;
+    const EResult started = m_next->transcoder->ContinueAsync();
     if (started != EResult::eSuccess) {
         // Kept with its detail until its turn comes.
         m_next->completed = true;

@@ -100,11 +100,15 @@ private:
         std::unique_ptr<CTranscode> transcoder; // last: it reports to this object
     };
 
-    // A transcoder for file index; held: it stops after decoding.
+    // A transcoder for file index; held: it stops after decoding, and its
+    // result waits to be put in place.
     std::unique_ptr<CFile> NewFile(unsigned index, bool held);
     void StartFile();
     // Starts decoding the file after the current one, if there is one.
     void StartNextDecode();
+    // The current file's strokes are coded: the file decoded ahead starts
+    // its encode; its result is put in place only on its turn.
+    void StartNextEncode();
     void OnFileDecoded(const CFile& file);
     void OnFileCompleted(CFile& file);
     void OnFileError(const CFile& file, EResult result, const wxString& text);
@@ -121,7 +125,7 @@ private:
 
     Thread::CWorkerLease m_workers; // one set of worker threads for the whole run
     std::unique_ptr<CFile> m_current;
-    std::unique_ptr<CFile> m_next; // the file after the current one, decoding ahead
+    std::unique_ptr<CFile> m_next; // the file after the current one, decoding (and encoding) ahead
     bool m_busy = false;
     unsigned m_index = 0; // the file being converted
     unsigned m_doneCnt = 0;

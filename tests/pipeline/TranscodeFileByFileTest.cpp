@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,8 +118,10 @@ protected:
 TEST_F(TranscodeFileByFileTest, ReportsEachFileAndShowsTheCheckEachCompleteResult)
 {
     const std::vector<std::string> sources = Sources("in", 2);
+    std::mutex mutex; // checks run on the workers
     std::vector<std::string> checked;
     const CResultCheck check = [&](const SWrittenResult& r) {
+        const std::lock_guard<std::mutex> lock(mutex);
         EXPECT_TRUE(PathExists(S(r.file.GetPath()))) << "the complete result is there when it is checked";
         EXPECT_EQ(fs::path(S(r.file.GetPath())).parent_path(), fs::path(S(r.targetPath)).parent_path());
         EXPECT_NE(r.file.GetPath(), r.targetPath) << "checked before it replaces the target";
@@ -127,6 +132,7 @@ TEST_F(TranscodeFileByFileTest, ReportsEachFileAndShowsTheCheckEachCompleteResul
         return wxString();
     };
     EXPECT_EQ(Run(sources, check, false), ITranscode::EResult::eSuccess);
+    std::sort(checked.begin(), checked.end()); // B may be checked while A ends
     EXPECT_EQ(checked, (std::vector<std::string>{"A.vsmp", "B.vsmp"}));
     EXPECT_EQ(report.events,
               (std::vector<std::string>{"begin 0/2 A.vsmp -> " + Result(sources[0]), "end 0 A.vsmp ok",
@@ -169,6 +175,51 @@ TEST_F(TranscodeFileByFileTest, StopsAtARejectedResultOrGoesOnWhenAsked)
         EXPECT_TRUE(PathExists(Result(good[2])));
         EXPECT_EQ(client.progress, (std::vector<unsigned>{25, 50, 75, 100}));
         EXPECT_EQ(run->GetFailedCnt(), 2u);
+    }
+}
+
+// The next file is coded, written and checked while the current one ends, but
+// it is put in place only after the current one: a run that stops at the
+// current file leaves no later result, and reports keep their order.
+TEST_F(TranscodeFileByFileTest, ALaterResultWrittenAheadIsPlacedOnlyAfterTheEarlierOne)
+{
+    for (const bool rejectFirst : {false, true}) {
+        SCOPED_TRACE(rejectFirst);
+        const std::vector<std::string> sources = Sources(rejectFirst ? "reject" : "accept", 2);
+        client = CTranscodeRecorder();
+        report = CRecordingReport();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool laterChecked = false;
+        // A's check waits until B's result has been written and checked.
+        const CResultCheck check = [&](const SWrittenResult& r) {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (Name(r.sourcePath) == "B.vsmp") {
+                EXPECT_FALSE(PathExists(Result(sources[0]))) << "checked before A is placed";
+                laterChecked = true;
+                changed.notify_all();
+                return wxString();
+            }
+            changed.wait_for(lock, 60s, [&] { return laterChecked; });
+            if (!laterChecked)
+                return wxString("B was not written ahead");
+            return rejectFirst ? wxString("rejected") : wxString();
+        };
+        const ITranscode::EResult outcome = Run(sources, check, false);
+        ExpectNoPartFiles();
+        if (rejectFirst) {
+            EXPECT_EQ(outcome, ITranscode::EResult::eCheckFailed);
+            EXPECT_EQ(report.events,
+                      (std::vector<std::string>{"begin 0/2 A.vsmp -> " + Result(sources[0]),
+                                                "end 0 A.vsmp failed: Verify error: rejected"}));
+            EXPECT_FALSE(PathExists(Result(sources[1]))) << "a result written ahead goes with the run";
+            continue;
+        }
+        EXPECT_EQ(outcome, ITranscode::EResult::eSuccess);
+        EXPECT_EQ(report.events,
+                  (std::vector<std::string>{"begin 0/2 A.vsmp -> " + Result(sources[0]), "end 0 A.vsmp ok",
+                                            "begin 1/2 B.vsmp -> " + Result(sources[1]), "end 1 B.vsmp ok"}));
+        EXPECT_TRUE(PathExists(Result(sources[1])));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Brask/Codec/Util/EncodeMultiThreaded.h"
 
 #include "Brask/Codec/CodecFactory.h"
+#include "Brask/Thread/StopRequest.h"
 #include "Pexa/SampCategory.h"
 
 #include <algorithm>
@@ -63,6 +64,7 @@ CEncodeMultiThreaded::CEncodeMultiThreaded(const SCodec& codec, const wxString& 
 CEncodeMultiThreaded::~CEncodeMultiThreaded()
 {
     // Ends the run and waits for its jobs before the job data goes.
+    DisposeEnd();
     CMultiThreadBase::Dispose();
     Dispose();
 }
@@ -147,6 +149,7 @@ EResult CEncodeMultiThreaded::EncodeAsync(const CAttributes& attributes, const C
 void CEncodeMultiThreaded::Dispose()
 {
     // A job past the abort deadline may still use the encoder and its sink.
+    DisposeEnd();
     WaitForRunningJobs();
     m_encoder.reset();
     m_jobs.clear();
@@ -156,6 +159,7 @@ void CEncodeMultiThreaded::Dispose()
 
 void CEncodeMultiThreaded::Quit()
 {
+    m_endCancelled = true;
     if (m_progress)
         m_progress->Quit();
     Cancel(static_cast<int>(EResult::eCancelled));
@@ -216,8 +220,63 @@ void CEncodeMultiThreaded::MultiThread_OnError(Thread::CThreadBase& thread)
 
 void CEncodeMultiThreaded::MultiThread_OnAllCompleted()
 {
-    const EResult result = EncodeEnd();
+    m_notify.OnStrokesEncoded();
+    m_endHandler = std::make_unique<Thread::CThreadHandler>(Thread::eThreadCntPerCPU, m_endClient);
+    if (m_endHandler->Start(new CEncodeEndThread(*this)) == Thread::EResult::eDone)
+        return;
+    // No worker to be had: the end phase runs here.
+    m_endHandler.reset();
+    OnEndDone(EncodeEnd());
+}
+
+void CEncodeMultiThreaded::OnEndDone(EResult result)
+{
+    if (result != EResult::eSuccess) {
+        m_notify.OnEncodeCompleted(result);
+        return;
+    }
+    m_commitWaiting = true;
+    if (!m_holdCommit)
+        ReleaseCommit();
+}
+
+void CEncodeMultiThreaded::ReleaseCommit()
+{
+    m_holdCommit = false;
+    if (!m_commitWaiting)
+        return;
+    m_commitWaiting = false;
+    const EResult result = EncodeCommit();
     m_notify.OnEncodeCompleted(result);
+}
+
+bool CEncodeMultiThreaded::IsEndCancelled() const
+{
+    return m_endCancelled || Thread::IsStopRequested();
+}
+
+void CEncodeMultiThreaded::DisposeEnd()
+{
+    m_endCancelled = true;
+    m_endHandler.reset();
+}
+
+void CEncodeMultiThreaded::CEndClient::Thread_OnCompleted(Thread::EResult /*result*/, Thread::CThreadBase& thread)
+{
+    m_driver.OnEndDone(static_cast<CEncodeEndThread&>(thread).GetResult());
+}
+
+// ---------------------------------------------------------------------------
+// CEncodeEndThread
+
+Thread::EResult CEncodeEndThread::DoThreadedWork()
+{
+    try {
+        m_result = m_driver.EncodeEnd();
+    } catch (...) {
+        m_result = EResult::eFailed;
+    }
+    return Thread::EResult::eDone;
 }
 
 void CEncodeMultiThreaded::MultiThread_Abort(int code)
@@ -241,6 +300,8 @@ CEncodeBundle::CEncodeBundle(const SCodec& codec, const wxString& outputPath, IP
 
 CEncodeBundle::~CEncodeBundle()
 {
+    // An end phase at work writes the output: it ends first.
+    DisposeEnd();
     CMultiThreadBase::Dispose();
     DiscardOutput();
 }
@@ -311,7 +372,22 @@ EResult CEncodeBundle::EncodeEnd()
         DiscardOutput();
         return EResult::eResultRejected;
     }
-    const bool placed = m_part->Sync() && m_part->Commit();
+    if (!m_part->Sync()) {
+        m_systemError = m_part->GetSystemError();
+        DiscardOutput();
+        return EResult::eFailed;
+    }
+    return EResult::eSuccess;
+}
+
+EResult CEncodeBundle::EncodeCommit()
+{
+    // A run quit or a process stopping meanwhile puts nothing in place.
+    if (!m_part || IsEndCancelled()) {
+        DiscardOutput();
+        return m_part ? EResult::eCancelled : EResult::eFailed;
+    }
+    const bool placed = m_part->Commit();
     if (!placed)
         m_systemError = m_part->GetSystemError();
     m_part.reset();

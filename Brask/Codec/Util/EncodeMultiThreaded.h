@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,9 @@ namespace Util {
 class INotifyEncode {
 public:
     virtual void OnEncodeCompleted(EResult result) = 0;
+    // Every stroke is coded; the end phase (assembly, write, check) comes
+    // next, at once or when a held end is let go.
+    virtual void OnStrokesEncoded() {}
 
 protected:
     ~INotifyEncode() = default;
@@ -129,6 +133,25 @@ private:
     CEncodeData& m_data;
 };
 
+class CEncodeMultiThreaded;
+
+// The end phase of a run as one job: assembling, writing, checking and
+// syncing a result would otherwise hold up the thread that hands out the jobs
+// of every run, while the workers could code the next file's strokes.
+class CEncodeEndThread : public Thread::CThreadBase {
+public:
+    explicit CEncodeEndThread(CEncodeMultiThreaded& driver) : m_driver(driver) {}
+
+    EResult GetResult() const { return m_result; }
+
+protected:
+    Thread::EResult DoThreadedWork() override;
+
+private:
+    CEncodeMultiThreaded& m_driver;
+    EResult m_result = EResult::eFailed;
+};
+
 class CEncodeMultiThreaded : public Thread::CMultiThreadBase {
 public:
     // Encoder options of the conversion.
@@ -155,12 +178,22 @@ public:
     // Cancels the run with 7; running strokes are asked to stop early.
     void Quit();
 
+    // The end phase (EncodeEnd: the result assembled, written, checked and
+    // synced) runs as one job once every stroke is coded; EncodeCommit then
+    // puts the result in place on this thread. With the hold on, a result
+    // ready to be put in place waits for ReleaseCommit, which commits it at
+    // once (its OnEncodeCompleted comes from inside the call): a batch places
+    // its results in order. A failure is reported as it comes.
+    void HoldCommit(bool hold) { m_holdCommit = hold; }
+    void ReleaseCommit();
+
     const SCodec& GetCodec() const { return m_codec; }
     const wxString& GetOutputPath() const { return m_outputPath; }
 
 protected:
     virtual EResult EncodeBegin(const CAttributes& attributes) = 0;
     virtual EResult EncodeEnd() = 0;
+    virtual EResult EncodeCommit() { return EResult::eSuccess; }
     virtual EResult EncodeExit(EResult result) = 0;
     virtual CBinStream* GetOutput() = 0;
 
@@ -178,6 +211,13 @@ protected:
     CSmpEncode* GetEncoder() const { return m_encoder.get(); }
     CProgress* GetProgress() const { return m_progress.get(); }
     CEncodeData* GetJob(unsigned index) const { return index < m_jobs.size() ? m_jobs[index].get() : nullptr; }
+
+    // Whether the end phase should give up before it puts the result in
+    // place: the run was quit or the process asked to stop.
+    bool IsEndCancelled() const;
+    // Stops an end phase still at work and waits for it (no call-back
+    // follows); it puts nothing in place.
+    void DisposeEnd();
 
     Thread::CThreadBase* MultiThread_CreateThread(unsigned index) override;
     void MultiThread_OnCompleted(Thread::CThreadBase& thread) override;
@@ -197,14 +237,34 @@ private:
     unsigned m_strokeCnt = 0;
     const CStrokeIOVector* m_strokes = nullptr;
     std::vector<std::unique_ptr<CEncodeData>> m_jobs;
+    // The end job's outcome, on this thread.
+    void OnEndDone(EResult result);
+
+    bool m_holdCommit = false;
+    bool m_commitWaiting = false; // the result is ready, its commit is held
+    std::atomic<bool> m_endCancelled{false};
+
+    // Reports the end job's outcome on the GUI thread.
+    class CEndClient : public Thread::IThreadHandler {
+    public:
+        explicit CEndClient(CEncodeMultiThreaded& driver) : m_driver(driver) {}
+        void Thread_OnCompleted(Thread::EResult result, Thread::CThreadBase& thread) override;
+        void Thread_OnAllCancelled() override {}
+
+    private:
+        CEncodeMultiThreaded& m_driver;
+    };
+    friend class CEncodeEndThread;
+    CEndClient m_endClient{*this};
+    std::unique_ptr<Thread::CThreadHandler> m_endHandler; // runs the end job; last, so it goes first
 };
 
 // The driver bound to its output: a new BIN file of type vsmp, written under a
 // temporary name beside the result and renamed over it once complete.
 class CEncodeBundle : public CEncodeMultiThreaded {
 public:
-    // The check of a complete result, asked on the GUI thread once the file is
-    // closed (read it through LoadVektFile (file)) and before it replaces
+    // The check of a complete result, asked on the end phase's worker thread
+    // once the file is closed (read it through LoadVektFile (file)) and before it replaces
     // anything. An empty text accepts the file; any other text rejects it: the
     // encoding ends with eResultRejected, the file is removed and an earlier
     // result stays as it was. An exception counts as a rejection with its
@@ -228,6 +288,7 @@ public:
 protected:
     EResult EncodeBegin(const CAttributes& attributes) override;
     EResult EncodeEnd() override;
+    EResult EncodeCommit() override;
     EResult EncodeExit(EResult result) override;
     CBinStream* GetOutput() override { return m_output.get(); }
 
