@@ -77,6 +77,20 @@ void CSmpStreamMemory::WriteAt(unsigned index, const int* samples, unsigned coun
     m_length = std::max<unsigned>(m_length, static_cast<unsigned>(end));
 }
 
+int* CSmpStreamMemory::GetWriteRoom(unsigned count)
+{
+    Grow(static_cast<uint64_t>(m_cursor) + count);
+    if (m_cursor > m_length) // a gap reads as zeros, as with WriteAt
+        std::fill(m_samples.get() + m_length, m_samples.get() + m_cursor, 0);
+    return m_samples.get() + m_cursor;
+}
+
+void CSmpStreamMemory::CommitWrite(unsigned count)
+{
+    m_length = std::max(m_length, m_cursor + count);
+    m_cursor += count;
+}
+
 unsigned CSmpStreamMemory::ReadAt(int* out, unsigned count, unsigned index) const
 {
     if (index >= m_length)

@@ -65,6 +65,11 @@ public:
     // Copies count samples at the cursor and advances it; returns the new cursor.
     virtual unsigned Write(const int* samples, unsigned count) = 0;
     virtual void WriteAt(unsigned index, const int* samples, unsigned count) = 0;
+    // Room for count samples at the cursor, for a producer to fill in place
+    // instead of copying them in; CommitWrite(count) then takes them and
+    // advances the cursor. Null when the stream lends no memory (use Write).
+    virtual int* GetWriteRoom(unsigned /*count*/) { return nullptr; }
+    virtual void CommitWrite(unsigned /*count*/) {}
     // Copies up to count samples from index; returns the number copied.
     virtual unsigned ReadAt(int* out, unsigned count, unsigned index) const = 0;
     virtual unsigned Read(int* out, unsigned count) const = 0;
@@ -95,6 +100,8 @@ public:
     void Reserve(uint64_t count) override;
     unsigned Write(const int* samples, unsigned count) override;
     void WriteAt(unsigned index, const int* samples, unsigned count) override;
+    int* GetWriteRoom(unsigned count) override;
+    void CommitWrite(unsigned count) override;
     unsigned ReadAt(int* out, unsigned count, unsigned index) const override;
     unsigned Read(int* out, unsigned count) const override;
     // index < GetLength().

@@ -178,16 +178,22 @@ void UnpackSamples(SDecodeIntermediate& im, int n, int w, const uint8_t* bytes)
 
 void FilterSamples(SDecodeIntermediate& im, int n, int order)
 {
-    // In place in the residual buffer (hot in the cache), then one write.
+    // From the residual buffer (hot in the cache) straight into the stroke's
+    // samples where the stream lends its memory; otherwise in place, then one
+    // write.
     const int c = im.channelCnt;
     int32_t* r = im.residuals.get();
+    int32_t* room = n > 0 ? im.sampleStream->GetWriteRoom(static_cast<unsigned>(n)) : nullptr;
+    int32_t* out = room ? room : r;
     for (int ch = 0; ch < c; ++ch) {
         CFilter& f = im.filters[ch];
         f.SetOrder(order);
         if (ch < n)
-            f.Run(r + ch, r + ch, (n - ch + c - 1) / c, c);
+            f.Run(r + ch, out + ch, (n - ch + c - 1) / c, c);
     }
-    if (n > 0)
+    if (room)
+        im.sampleStream->CommitWrite(static_cast<unsigned>(n));
+    else if (n > 0)
         im.sampleStream->Write(r, static_cast<unsigned>(n));
 }
 
