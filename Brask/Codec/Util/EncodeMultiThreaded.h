@@ -204,12 +204,13 @@ private:
 class CEncodeBundle : public CEncodeMultiThreaded {
 public:
     // The check of a complete result, asked on the GUI thread once the file is
-    // closed (read it through LoadVektFile (file)) and before it replaces
-    // anything. An empty text accepts the file; any other text rejects it: the
-    // encoding ends with eResultRejected, the file is removed and an earlier
-    // result stays as it was. An exception counts as a rejection with its
-    // text (or "the check failed").
-    using CCheck = std::function<wxString(const FileSystem::CPartFile& file)>;
+    // closed and before it replaces anything. bytes are the container exactly
+    // as it was written to the file (FindVektPayload reads them); the file
+    // need not be read again. An empty text accepts the file; any other text
+    // rejects it: the encoding ends with eResultRejected, the file is removed
+    // and an earlier result stays as it was. An exception counts as a
+    // rejection with its text (or "the check failed").
+    using CCheck = std::function<wxString(const FileSystem::CPartFile& file, const std::vector<uint8_t>& bytes)>;
 
     // Without a check every complete file is accepted.
     CEncodeBundle(const SCodec& codec, const wxString& outputPath, IProgress& progress, INotifyEncode& notify,
