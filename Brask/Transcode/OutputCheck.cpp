@@ -3,6 +3,7 @@
 #include "Brask/Codec/CodecFactory.h"
 #include "Brask/Codec/SmpCodec.h"
 #include "Brask/Codec/Util/CodecResult.h"
+#include "Brask/Codec/Util/DecodeMultiThreaded.h"
 #include "Brask/Codec/Util/VektFile.h"
 #include "Brask/Codec/VQ1/VQ1SectionBase.h"
 #include "Pexa/SampLib.h"
@@ -73,10 +74,12 @@ wxString CheckOutput(const Codec::CAttributes& attributes, const std::vector<uin
 
 wxString CheckOutput(const SWrittenResult& result)
 {
-    const std::unique_ptr<Codec::CBinStreamMemory> payload = Codec::Util::LoadVektFile(result.file);
-    if (!payload)
+    // The container as written, with the checks of a file load, read where it lies.
+    Codec::Util::SVektPayload found;
+    if (!Codec::Util::FindVektPayload(result.bytes.data(), result.bytes.size(), found))
         return "the result cannot be read back";
-    const Codec::SCodec codec = Codec::ProbeCodec(*payload);
+    const Codec::Util::CBinStreamRef payload(found.bytes, found.size);
+    const Codec::SCodec codec = Codec::ProbeCodec(payload);
     if (codec.GetFormat() == Pexa::VektSmp::kFormatNone)
         return "the result's format is not recognised";
 
@@ -86,11 +89,11 @@ wxString CheckOutput(const SWrittenResult& result)
         const std::unique_ptr<Codec::CSmpDecode> decoder = Codec::CreateDecoder(codec, options);
         if (!decoder)
             return "the result's format is not recognised";
-        decoder->DecodeBegin(*payload, &written);
+        decoder->DecodeBegin(payload, &written);
     } catch (...) {
         return "the result's map cannot be read";
     }
-    const std::vector<uint32_t> ids = WrittenStrokeIds(*payload, codec.format);
+    const std::vector<uint32_t> ids = WrittenStrokeIds(payload, codec.format);
     const wxString fault = CheckOutput(written, ids);
     if (!fault.empty())
         return fault;

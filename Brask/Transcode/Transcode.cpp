@@ -77,8 +77,9 @@ std::unique_ptr<CEncodeBundle> CTranscode::NewEncodeBundle()
 
 CEncodeBundle::CCheck CTranscode::GetBundleCheck()
 {
-    return [this](const FileSystem::CPartFile& file) {
-        const SWrittenResult result{m_parameters.sourcePath, m_parameters.targetPath, file, m_attributes, m_strokes};
+    return [this](const FileSystem::CPartFile& file, const std::vector<uint8_t>& bytes) {
+        const SWrittenResult result{
+            m_parameters.sourcePath, m_parameters.targetPath, file, bytes, m_attributes, m_strokes};
         m_outputRejected = false;
         const wxString fault = CheckWrittenOutput(result);
         if (!fault.empty()) {

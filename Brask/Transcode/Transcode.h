@@ -30,8 +30,10 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Brask {
 namespace Transcode {
@@ -62,13 +64,15 @@ const Codec::Util::SResultTable<ITranscode::EResult>& GetTranscodeResultTable();
 wxString GetTranscodeErrorText(ITranscode::EResult result, const wxString& detail);
 
 // What a result check is shown: the complete result, closed and on the disk
-// under its part file's name beside the target (read it through the part file,
-// for example with Codec::Util::ReadInstrument (file, ...)), and what it was
-// made from. Everything is valid during the call only.
+// under its part file's name beside the target, with the bytes that were
+// written to it (read them, for example, with Codec::Util::ReadInstrument
+// (bytes, ...): the file need not be read back), and what it was made from.
+// Everything is valid during the call only.
 struct SWrittenResult {
     const wxString& sourcePath;
     const wxString& targetPath;
     const FileSystem::CPartFile& file;
+    const std::vector<uint8_t>& bytes;           // the result as written to the file, header and footer included
     const Codec::CAttributes& attributes;        // the source's, stamped with the transcode info
     const Codec::Util::CStrokeIOVector& strokes; // the source's decoded strokes, as they were encoded
 };

@@ -4,6 +4,8 @@
 #include "Brask/Transcode/StrokeCompare.h"
 #include "Brask/Thread/StopRequest.h"
 
+#include <wx/filename.h>
+
 #include <exception>
 #include <vector>
 
@@ -30,40 +32,46 @@ wxString CompareStrokes(const Codec::Util::CStrokeIOVector& source, const Codec:
     return wxString();
 }
 
-wxString VerifyResult(const SWrittenResult& result,
-                      const std::function<void(Codec::Util::SInstrument& decoded)>& inspect)
+wxString VerifyResult(const SWrittenResult& result, const Codec::Util::CStrokeSink& inspect)
 {
     // The strokes are decoded and compared on the idle workers too: the
     // conversion waits for its check.
     const Codec::Util::CStrokeJobRunner runner = [](size_t count, const std::function<void(size_t)>& job) {
         Thread::RunJobsOnWorkers(count, job);
     };
+    // Each result stroke is compared in its decode job and its samples freed
+    // there: beside the source, only the strokes at work are held. Each
+    // stroke's first difference is kept; the first stroke's that has one is
+    // the answer.
+    const size_t count = result.strokes.size();
+    std::vector<wxString> differences(count);
+    std::vector<std::exception_ptr> errors(count);
     Codec::Util::SInstrument decoded;
-    const Codec::Util::EResult read = Codec::Util::ReadInstrument(result.file, decoded, nullptr, nullptr, runner);
-    if (read != Codec::Util::EResult::eSuccess)
-        return Codec::Util::GetDecodeResultText(read);
-    if (inspect)
-        inspect(decoded);
-    const Codec::Util::CStrokeIOVector strokes = decoded.GetStrokeIO();
-    if (strokes.size() != result.strokes.size())
-        return CompareStrokes(result.strokes, strokes);
-    // Each stroke's first difference; the first stroke's that has one is the answer.
-    std::vector<wxString> differences(strokes.size());
-    std::vector<std::exception_ptr> errors(strokes.size());
-    Thread::RunJobsOnWorkers(strokes.size(), [&](size_t i) {
-        const Codec::Util::CStrokeIO& s = *result.strokes[i];
-        const Codec::Util::CStrokeIO& r = *strokes[i];
+    const Codec::Util::CStrokeSink compare = [&](size_t i, Codec::Util::SStroke& stroke) {
         try {
-            if (!s.GetStrokeAttr() || !s.GetSmpStream() || !r.GetStrokeAttr() || !r.GetSmpStream())
-                differences[i] = wxString::Format("stroke %zu is missing", i + 1);
-            else
-                differences[i] =
-                    CompareStroke(*s.GetStrokeAttr(), *s.GetSmpStream(), *r.GetStrokeAttr(), *r.GetSmpStream());
+            // Another count is reported once the decode is done.
+            if (decoded.strokes.size() == count) {
+                if (inspect)
+                    inspect(i, stroke);
+                const Codec::Util::CStrokeIO& s = *result.strokes[i];
+                if (!s.GetStrokeAttr() || !s.GetSmpStream())
+                    differences[i] = wxString::Format("stroke %zu is missing", i + 1);
+                else
+                    differences[i] =
+                        CompareStroke(*s.GetStrokeAttr(), *s.GetSmpStream(), *stroke.attributes, *stroke.samples);
+            }
         } catch (...) {
             errors[i] = std::current_exception();
         }
-    });
-    for (size_t i = 0; i < strokes.size(); ++i) {
+        stroke.samples.reset();
+    };
+    const Codec::Util::EResult read = Codec::Util::ReadInstrument(
+        result.bytes, wxFileName(result.file.GetTargetPath()).GetName(), decoded, nullptr, nullptr, runner, compare);
+    if (read != Codec::Util::EResult::eSuccess)
+        return Codec::Util::GetDecodeResultText(read);
+    if (decoded.strokes.size() != count)
+        return CompareStrokes(result.strokes, decoded.GetStrokeIO());
+    for (size_t i = 0; i < count; ++i) {
         if (errors[i])
             std::rethrow_exception(errors[i]); // as if compared one after another
         if (!differences[i].empty())

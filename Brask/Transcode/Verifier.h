@@ -1,6 +1,7 @@
 // Verification of a conversion's result: the complete result is decoded again
-// (through its part file, before it replaces anything) and every stroke is
-// compared with the source's decoded stroke along its playback timeline
+// from its bytes exactly as they were written to its part file (the file is
+// not read back), before it replaces anything, and every stroke is compared
+// with the source's decoded stroke along its playback timeline
 // (StrokeCompare.h). A program switches it on in its batch parameters:
 //
 //   parameters.check = [](const SWrittenResult& r) { return Brask::Transcode::VerifyResult(r); };
@@ -11,8 +12,9 @@
 // The source's strokes are the ones the conversion decoded and encoded, held
 // in memory; the source is not read again.
 //
-// Threads: the GUI thread, inside the conversion's end; the strokes are
-// decoded and compared on idle workers of the process's pool as well.
+// Threads: any one thread (a conversion runs it in its end job, on a worker);
+// the strokes are decoded and compared on idle workers of the process's pool
+// as well.
 #pragma once
 
 #include "Brask/Codec/Util/DecodeMultiThreaded.h"
@@ -31,13 +33,14 @@ namespace Transcode {
 // source has 4", "2 strokes, the source has 3", ...).
 wxString CompareStrokes(const Codec::Util::CStrokeIOVector& source, const Codec::Util::CStrokeIOVector& result);
 
-// Decodes the written result and compares it with the strokes it was made
-// from: empty when it plays them; otherwise the reason (a decode failure's
-// text, or the first difference). inspect, when given, sees the decoded result
-// before the comparison (tests change it there to prove a difference is
-// caught).
-wxString VerifyResult(const SWrittenResult& result,
-                      const std::function<void(Codec::Util::SInstrument& decoded)>& inspect = nullptr);
+// Decodes the written result (the bytes written to its file) and compares it
+// with the strokes it was made from: empty when it plays them; otherwise the
+// reason (a decode failure's text, or the first difference). The strokes are
+// decoded and compared one by one, each freed once compared, so the decoded
+// result is never held whole. inspect, when given, sees each decoded stroke
+// with its index before it is compared, possibly on a worker (tests change one
+// there to prove a difference is caught).
+wxString VerifyResult(const SWrittenResult& result, const Codec::Util::CStrokeSink& inspect = nullptr);
 
 } // namespace Transcode
 } // namespace Brask

@@ -119,10 +119,10 @@ TEST(FixtureWindowConversion, AResultThatDoesNotPlayItsSourceIsNeverReportedAsCo
     const std::vector<uint8_t> earlier = ReadFileBytes(ResultOf(source));
 
     // One sample in the middle of each result's first stroke, as decoded again.
-    EnableResultVerification(window.controller, [](Brask::Codec::Util::SInstrument& decoded) {
-        if (decoded.strokes.empty())
+    EnableResultVerification(window.controller, [](size_t index, Brask::Codec::Util::SStroke& decoded) {
+        if (index != 0)
             return;
-        Brask::Codec::CSmpStream& s = *decoded.strokes.front().samples;
+        Brask::Codec::CSmpStream& s = *decoded.samples;
         const unsigned middle = static_cast<unsigned>(s.GetEnd() / 2);
         s[middle] = s[middle] + 1;
     });

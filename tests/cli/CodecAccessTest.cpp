@@ -38,9 +38,10 @@ TEST(CodecAccess, AWrittenFileIsVerifiedBeforeItReplacesAnything)
     VektoraTest::SynthesizeInstrument(shapes, other, 2);
     const wxString path = wxString::FromUTF8(target);
     const auto write = [&](const Brask::Codec::Util::SInstrument& meant) {
-        return WriteInstrumentFile(
-            path, ConversionTargetCodec(), *written.attributes, GetStrokeRefs(written),
-            [&](const Brask::FileSystem::CPartFile& file) { return VerifyWritten(file, meant); });
+        return WriteInstrumentFile(path, ConversionTargetCodec(), *written.attributes, GetStrokeRefs(written),
+                                   [&](const Brask::FileSystem::CPartFile& file, const std::vector<uint8_t>& bytes) {
+                                       return VerifyWritten(file, bytes, meant);
+                                   });
     };
 
     const wxString refused = write(other);

@@ -92,7 +92,9 @@ std::string RoundTrip(const std::string& path)
     const wxString out = wxString::FromUTF8(dir.File("back.vsmp3"));
     wxString text =
         WriteInstrumentFile(out, imported.codec, *imported.attributes, GetStrokeRefs(imported),
-                            [&](const Brask::FileSystem::CPartFile& file) { return VerifyWritten(file, imported); });
+                            [&](const Brask::FileSystem::CPartFile& file, const std::vector<uint8_t>& bytes) {
+                                return VerifyWritten(file, bytes, imported);
+                            });
     if (!text.empty())
         return text.utf8_string();
     SDecodedInstrument back;

@@ -263,6 +263,7 @@ struct SCheckSeen {
     std::vector<std::string> checked; // the files it was asked about
     bool completeWhenChecked = false;
     bool sameThroughTheFile = false; // read through the part file, the bytes are the named file's
+    bool bytesAsWritten = false;     // the bytes handed over are the file's, exactly
     std::vector<uint8_t> resultWhenChecked;
 };
 
@@ -276,7 +277,7 @@ TEST_F(EncodeDriverTest, ACheckSeesTheCompleteFileBeforeItReplacesTheResult)
         WriteFileBytes(path, kEarlierResult);
         recorder.results.clear();
         SCheckSeen seen;
-        auto check = [&](const Brask::FileSystem::CPartFile& file) {
+        auto check = [&](const Brask::FileSystem::CPartFile& file, const std::vector<uint8_t>& asWritten) {
             const std::string part = S(file.GetPath());
             seen.checked.push_back(part);
             SFakeInstrument written;
@@ -288,6 +289,7 @@ TEST_F(EncodeDriverTest, ACheckSeesTheCompleteFileBeforeItReplacesTheResult)
             if (through)
                 std::fclose(through);
             seen.sameThroughTheFile = !bytes.empty() && bytes == ReadFileBytes(part);
+            seen.bytesAsWritten = asWritten == bytes;
             seen.resultWhenChecked = ReadFileBytes(path);
             if (verdict == "throw")
                 throw std::runtime_error("the check itself failed");
@@ -302,6 +304,7 @@ TEST_F(EncodeDriverTest, ACheckSeesTheCompleteFileBeforeItReplacesTheResult)
         EXPECT_NE(seen.checked[0], path) << "checked under its temporary name";
         EXPECT_TRUE(seen.completeWhenChecked);
         EXPECT_TRUE(seen.sameThroughTheFile);
+        EXPECT_TRUE(seen.bytesAsWritten);
         EXPECT_EQ(seen.resultWhenChecked, kEarlierResult) << "the earlier result is still in place";
         if (verdict.empty()) {
             EXPECT_EQ(recorder.results[0], EResult::eSuccess);

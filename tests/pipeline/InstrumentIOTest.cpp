@@ -108,8 +108,9 @@ TEST(InstrumentIO, AFailedWriteLeavesNothingAndKeepsAnEarlierFile)
     EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"Kit.vsmp"});
 }
 
-// A check sees the complete file through its part file before it replaces
-// anything; a rejection leaves an earlier file as it was and nothing beside it.
+// A check sees the complete file through its part file, and the same bytes as
+// written, before it replaces anything; a rejection leaves an earlier file as
+// it was and nothing beside it.
 TEST(InstrumentIO, ACheckSeesTheCompleteFileBeforeItReplacesAnything)
 {
     CScratchDir dir;
@@ -120,15 +121,18 @@ TEST(InstrumentIO, ACheckSeesTheCompleteFileBeforeItReplacesAnything)
     VektoraTest::WriteFileBytes(path, earlier);
 
     size_t seen = 0;
-    const auto count = [&](const Brask::FileSystem::CPartFile& file) {
+    const auto count = [&](const Brask::FileSystem::CPartFile& file, const std::vector<uint8_t>& bytes) {
         Util::SInstrument written;
         EXPECT_EQ(Util::ReadInstrument(file, written), EResult::eSuccess);
+        EXPECT_EQ(VektoraTest::ReadFileBytes(file.GetPath().utf8_string()), bytes);
         EXPECT_EQ(VektoraTest::ReadFileBytes(path), earlier) << "not replaced yet";
         seen = written.strokes.size();
         return wxString();
     };
     wxString rejection = "stale";
-    const auto refuse = [&](const Brask::FileSystem::CPartFile& file) { return count(file) + "not wanted"; };
+    const auto refuse = [&](const Brask::FileSystem::CPartFile& file, const std::vector<uint8_t>& bytes) {
+        return count(file, bytes) + "not wanted";
+    };
     EXPECT_EQ(Util::WriteInstrument(W(path), SCodec(2, 1), *source.attributes, source.GetStrokeIO(),
                                     Util::CEncodeMultiThreaded::S_GetEncodeAttributes(), refuse, &rejection),
               EResult::eResultRejected);

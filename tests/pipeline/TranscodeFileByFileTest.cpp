@@ -251,10 +251,10 @@ TEST_F(TranscodeFileByFileTest, TheVerifierCatchesACorruptedResultBeforeItReplac
     report = CRecordingReport();
     // One sample in the middle of B's first stroke, as decoded from the result.
     const CResultCheck corrupted = [](const SWrittenResult& r) {
-        return VerifyResult(r, [&](Brask::Codec::Util::SInstrument& decoded) {
-            if (Name(r.sourcePath) != "B.vsmp" || decoded.strokes.empty())
+        return VerifyResult(r, [&](size_t index, Brask::Codec::Util::SStroke& decoded) {
+            if (Name(r.sourcePath) != "B.vsmp" || index != 0)
                 return;
-            Brask::Codec::CSmpStream& s = *decoded.strokes.front().samples;
+            Brask::Codec::CSmpStream& s = *decoded.samples;
             const unsigned middle = static_cast<unsigned>(s.GetEnd() / 2);
             s[middle] = s[middle] + 1;
         });

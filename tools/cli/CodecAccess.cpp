@@ -101,11 +101,12 @@ wxString WriteInstrumentFile(const wxString& path, const Brask::Codec::SCodec& c
     return result == EResult::eResultRejected ? VerifyErrorText(rejection) : EncodeErrorText(result);
 }
 
-wxString VerifyWritten(const Brask::FileSystem::CPartFile& file, const Brask::Codec::Util::SInstrument& intended)
+wxString VerifyWritten(const Brask::FileSystem::CPartFile& file, const std::vector<uint8_t>& bytes,
+                       const Brask::Codec::Util::SInstrument& intended)
 {
     const Brask::Codec::Util::CStrokeIOVector strokes = intended.GetStrokeIO();
-    const Brask::Transcode::SWrittenResult result{file.GetTargetPath(), file.GetTargetPath(), file,
-                                                  *intended.attributes, strokes};
+    const Brask::Transcode::SWrittenResult result{
+        file.GetTargetPath(), file.GetTargetPath(), file, bytes, *intended.attributes, strokes};
     return Brask::Transcode::VerifyResult(result);
 }
 

@@ -61,10 +61,12 @@ wxString WriteInstrumentFile(const wxString& path, const Brask::Codec::SCodec& c
                              const Brask::Codec::CAttributes& attributes, const std::vector<StrokeRef>& strokes,
                              const CWrittenCheck& check = nullptr);
 
-// The check a conversion makes: the complete file decoded again and every
-// stroke compared with the strokes it was written from. Empty when it plays
-// them; otherwise the reason.
-wxString VerifyWritten(const Brask::FileSystem::CPartFile& file, const Brask::Codec::Util::SInstrument& intended);
+// The check a conversion makes: the complete file decoded again (from the
+// bytes written to it, as a CWrittenCheck is given them with the file) and
+// every stroke compared with the strokes it was written from. Empty when it
+// plays them; otherwise the reason.
+wxString VerifyWritten(const Brask::FileSystem::CPartFile& file, const std::vector<uint8_t>& bytes,
+                       const Brask::Codec::Util::SInstrument& intended);
 
 // The rest of a conversion of a decoded source, in memory: stamped, encoded
 // for format 3 and decoded again and compared. Empty when it would convert;

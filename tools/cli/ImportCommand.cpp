@@ -275,9 +275,9 @@ int RunImport(const std::vector<std::string>& argv)
     wxString failure;
     {
         CInterruptScope interrupt;
-        const auto check = [&](const Brask::FileSystem::CPartFile& file) {
+        const auto check = [&](const Brask::FileSystem::CPartFile& file, const std::vector<uint8_t>& bytes) {
             wxString reason =
-                verify && !CInterruptScope::S_IsInterrupted() ? VerifyWritten(file, instrument) : wxString();
+                verify && !CInterruptScope::S_IsInterrupted() ? VerifyWritten(file, bytes, instrument) : wxString();
             if (reason.empty() && CInterruptScope::S_IsInterrupted())
                 reason = "interrupted";
             return reason;

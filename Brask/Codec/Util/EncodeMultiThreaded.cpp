@@ -360,14 +360,15 @@ EResult CEncodeBundle::EncodeEnd()
     const bool closed = m_output->Close();
     if (!closed)
         m_systemError = m_output->GetSystemError();
-    m_output.reset();
     // Only a complete, accepted file replaces the result; a failed close,
     // check, sync or rename leaves an earlier result as it was.
     if (!closed) {
         DiscardOutput();
         return EResult::eFailed;
     }
+    // The check reads the bytes as written, so the writer goes only after it.
     m_rejection = Check();
+    m_output.reset();
     if (!m_rejection.empty()) {
         DiscardOutput();
         return EResult::eResultRejected;
@@ -399,7 +400,7 @@ wxString CEncodeBundle::Check() const
     if (!m_check)
         return wxString();
     try {
-        return m_check(*m_part);
+        return m_check(*m_part, m_output->GetBytes());
     } catch (const std::exception& e) {
         const wxString what = wxString::FromUTF8(e.what());
         return what.empty() ? wxString("the check failed") : what;

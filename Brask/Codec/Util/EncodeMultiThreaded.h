@@ -17,10 +17,13 @@
 // rejected or abandoned encoding removes that file and leaves an earlier
 // result of the same name untouched.
 //
-// Threads: everything but the stroke jobs (and the log lines they send) runs
-// on the GUI thread; the output file is written only there. The jobs share the
-// encoder and its sink (which locks its own statistics) and read the strokes'
-// attributes and samples, which belong to the caller and must outlive the run.
+// Threads: everything but the stroke jobs (and the log lines they send) and
+// the end job runs on the GUI thread. The end job (assembly, write, check,
+// sync) starts once every stroke job has ended and owns the encoder and the
+// output until its completion is handled; the rename into place and every
+// report are the GUI thread's. The stroke jobs share the encoder and its sink
+// (which locks its own statistics) and read the strokes' attributes and
+// samples, which belong to the caller and must outlive the run.
 #pragma once
 
 #include "Brask/Codec/Attributes.h"
@@ -264,12 +267,13 @@ private:
 class CEncodeBundle : public CEncodeMultiThreaded {
 public:
     // The check of a complete result, asked on the end phase's worker thread
-    // once the file is closed (read it through LoadVektFile (file)) and before it replaces
-    // anything. An empty text accepts the file; any other text rejects it: the
-    // encoding ends with eResultRejected, the file is removed and an earlier
-    // result stays as it was. An exception counts as a rejection with its
-    // text (or "the check failed").
-    using CCheck = std::function<wxString(const FileSystem::CPartFile& file)>;
+    // once the file is closed and before it replaces anything. bytes are the
+    // container exactly as it was written to the file (FindVektPayload reads
+    // them); the file need not be read again. An empty text accepts the file;
+    // any other text rejects it: the encoding ends with eResultRejected, the
+    // file is removed and an earlier result stays as it was. An exception
+    // counts as a rejection with its text (or "the check failed").
+    using CCheck = std::function<wxString(const FileSystem::CPartFile& file, const std::vector<uint8_t>& bytes)>;
 
     // Without a check every complete file is accepted.
     CEncodeBundle(const SCodec& codec, const wxString& outputPath, IProgress& progress, INotifyEncode& notify,

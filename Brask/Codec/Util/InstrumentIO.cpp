@@ -92,7 +92,7 @@ CStrokeIOVector SInstrument::GetStrokeIO() const
 }
 
 EResult DecodeInstrument(const uint8_t* bytes, int size, const wxString& fileName, SInstrument& out,
-                         SCodecFailure* failure, const CStrokeJobRunner& runner)
+                         SCodecFailure* failure, const CStrokeJobRunner& runner, const CStrokeSink& sink)
 {
     if (failure)
         *failure = SCodecFailure();
@@ -123,10 +123,12 @@ EResult DecodeInstrument(const uint8_t* bytes, int size, const wxString& fileNam
         if (steps.HasFailed())
             return;
         const CBinStreamRef view(bytes, size); // a window and a position of its own
-        steps.Run<CSmpDecode::EException>(SCodecFailure::EStep::eStroke, [&] {
+        const bool decoded = steps.Run<CSmpDecode::EException>(SCodecFailure::EStep::eStroke, [&] {
             decoder->DecodeStroke(static_cast<unsigned>(list[i].GetId()), view, out.strokes[i].attributes.get(),
                                   out.strokes[i].samples.get());
         });
+        if (decoded && sink)
+            sink(i, out.strokes[i]);
     });
     // Whatever a stroke throws, the stroke failed.
     if (steps.HasFailed())
@@ -144,9 +146,9 @@ EResult DecodeInstrument(const uint8_t* bytes, int size, const wxString& fileNam
 }
 
 EResult DecodeInstrument(const CBinStreamMemory& payload, const wxString& fileName, SInstrument& out,
-                         SCodecFailure* failure, const CStrokeJobRunner& runner)
+                         SCodecFailure* failure, const CStrokeJobRunner& runner, const CStrokeSink& sink)
 {
-    return DecodeInstrument(payload.GetBuffer(), payload.GetSize(), fileName, out, failure, runner);
+    return DecodeInstrument(payload.GetBuffer(), payload.GetSize(), fileName, out, failure, runner, sink);
 }
 
 EResult ReadInstrument(const wxString& path, SInstrument& out, FileStream::CBINHeader* header, SCodecFailure* failure)
@@ -164,6 +166,16 @@ EResult ReadInstrument(const FileSystem::CPartFile& file, SInstrument& out, File
     if (!payload)
         return Fail(failure, Stopped(SCodecFailure::EStep::eOpen), EResult::eCannotOpen);
     return DecodeInstrument(*payload, wxFileName(file.GetTargetPath()).GetName(), out, failure, runner);
+}
+
+EResult ReadInstrument(const std::vector<uint8_t>& bytes, const wxString& fileName, SInstrument& out,
+                       FileStream::CBINHeader* header, SCodecFailure* failure, const CStrokeJobRunner& runner,
+                       const CStrokeSink& sink)
+{
+    SVektPayload payload;
+    if (!FindVektPayload(bytes.data(), bytes.size(), payload, header))
+        return Fail(failure, Stopped(SCodecFailure::EStep::eOpen), EResult::eCannotOpen);
+    return DecodeInstrument(payload.bytes, payload.size, fileName, out, failure, runner, sink);
 }
 
 EResult EncodeInstrument(const SCodec& codec, const CAttributes& attributes, const CStrokeIOVector& strokes,
@@ -221,20 +233,19 @@ EResult WriteInstrument(const wxString& path, const SCodec& codec, const CAttrib
     FileSystem::CPartFile file(path);
     if (!file.IsOpen())
         return EResult::eCannotOpen;
-    bool written;
     {
+        // The check reads the container as written: the writer stays until then.
         CBinOutputVektFile output(file, FileSystem::CFileType::s_kVSMP, static_cast<unsigned>(version), category);
         output.PutStream(payload);
-        written = output.IsOpened() && output.Close();
-    }
-    if (!written)
-        return EResult::eCannotOpen;
-    if (check) {
-        const wxString refused = check(file);
-        if (!refused.empty()) {
-            if (rejection)
-                *rejection = refused;
-            return EResult::eResultRejected;
+        if (!output.IsOpened() || !output.Close())
+            return EResult::eCannotOpen;
+        if (check) {
+            const wxString refused = check(file, output.GetBytes());
+            if (!refused.empty()) {
+                if (rejection)
+                    *rejection = refused;
+                return EResult::eResultRejected;
+            }
         }
     }
     if (!file.Sync() || !file.Commit())

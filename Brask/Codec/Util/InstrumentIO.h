@@ -8,8 +8,9 @@
 //   WriteInstrument / EncodeInstrument  an instrument into a sample file / a section stream
 //
 // Reading: the BIN container opened with its check values proven and its whole
-// payload loaded (LoadVektFile), the codec probed, the descriptive sections
-// read by the codec's decoder, a map that lists no stroke twice, every stroke
+// payload loaded (LoadVektFile), or a container held in memory with the same
+// checks (FindVektPayload), the codec probed, the descriptive sections read by
+// the codec's decoder, a map that lists no stroke twice, every stroke
 // decoded through a view of its own, the decoder's end step. Writing: the
 // encoder's sections and strokes, then a new BIN container (header version 0,
 // type vsmp, the format's content version, the category code) written through
@@ -81,15 +82,23 @@ struct SCodecFailure {
 // returned; they may run at once. The jobs throw nothing.
 using CStrokeJobRunner = std::function<void(size_t count, const std::function<void(size_t index)>& job)>;
 
+// Sees each stroke in its job as soon as it is decoded, with its index in the
+// map's stroke list, and may use its samples up and free them (a reader that
+// wants each stroke once need not hold them all). Throws nothing.
+using CStrokeSink = std::function<void(size_t index, SStroke& stroke)>;
+
 // Decodes a section stream. fileName goes to the decoder (formats 1 and 2
 // take names and a revision from it). The result is the decode driver's: 0;
 // eFormatUnknown; the translated exception of the sections or the end step,
 // or eFailed for anything else they throw; eMapFailed for a map that lists a
-// stroke twice; eFailed when a stroke fails, whatever it threw.
+// stroke twice; eFailed when a stroke fails, whatever it threw. sink, when
+// given, sees every stroke that decoded.
 EResult DecodeInstrument(const uint8_t* bytes, int size, const wxString& fileName, SInstrument& out,
-                         SCodecFailure* failure = nullptr, const CStrokeJobRunner& runner = nullptr);
+                         SCodecFailure* failure = nullptr, const CStrokeJobRunner& runner = nullptr,
+                         const CStrokeSink& sink = nullptr);
 EResult DecodeInstrument(const CBinStreamMemory& payload, const wxString& fileName, SInstrument& out,
-                         SCodecFailure* failure = nullptr, const CStrokeJobRunner& runner = nullptr);
+                         SCodecFailure* failure = nullptr, const CStrokeJobRunner& runner = nullptr,
+                         const CStrokeSink& sink = nullptr);
 
 // Reads a sample file: eCannotOpen when its container cannot be opened, fails
 // its checks or cannot be loaded; otherwise as DecodeInstrument, with the
@@ -100,6 +109,12 @@ EResult ReadInstrument(const wxString& path, SInstrument& out, FileStream::CBINH
 // target; runner, when given, runs the stroke decodes.
 EResult ReadInstrument(const FileSystem::CPartFile& file, SInstrument& out, FileStream::CBINHeader* header = nullptr,
                        SCodecFailure* failure = nullptr, const CStrokeJobRunner& runner = nullptr);
+// The same for a whole container held in memory as it was written to a file
+// (CBinOutputVektFile::GetBytes), under fileName; its payload is read where it
+// lies. sink as for DecodeInstrument.
+EResult ReadInstrument(const std::vector<uint8_t>& bytes, const wxString& fileName, SInstrument& out,
+                       FileStream::CBINHeader* header = nullptr, SCodecFailure* failure = nullptr,
+                       const CStrokeJobRunner& runner = nullptr, const CStrokeSink& sink = nullptr);
 
 // Encodes into a section stream with the options. The result is the encode
 // driver's: 0, the translated encoder exception, or eFailed for anything else
@@ -112,8 +127,8 @@ EResult EncodeInstrument(const SCodec& codec, const CAttributes& attributes, con
 // Writes a sample file (replacing one of that name) with the options: as
 // EncodeInstrument, and eCannotOpen when the file cannot be made or written
 // completely; nothing of it stays on the disk then. check, when given, sees
-// the complete file through its part file before it replaces anything, as a
-// conversion's result check does: a text rejects it (eResultRejected, with
+// the complete file (its part file and the bytes written to it) before it
+// replaces anything, as a conversion's result check does: a text rejects it (eResultRejected, with
 // the text in rejection), and an earlier file of the name stays as it was.
 // What the check throws passes through, the part file removed.
 EResult WriteInstrument(const wxString& path, const SCodec& codec, const CAttributes& attributes,

@@ -97,9 +97,38 @@ bool ReadAt(int fd, uint8_t* buffer, size_t count, int64_t offset)
     return true;
 }
 
-// The container's checks, as the input stream makes them, on the whole file
-// read in two large reads: the header, then payload and footer straight into
-// the buffer the memory stream takes over (no copy, no small reads).
+// The header of a container of size bytes, parsed from its first bytes (as
+// many as it has, up to the long header's size), and the size of its payload;
+// false when the header is refused or the payload is more than a memory stream
+// can address.
+bool ParseHead(const uint8_t* head, int64_t size, FileStream::CBINHeader& parsed, unsigned& payload)
+{
+    if (size <= 25 || parsed.Parse(head, size) != FileStream::eFileOK)
+        return false;
+    const int64_t headerSize = static_cast<int64_t>(parsed.GetHeaderSize());
+    const int64_t footerSize = parsed.headerVersion == 1 ? 0 : 2;
+    const int64_t payloadSize = std::max<int64_t>(0, size - footerSize - headerSize);
+    if (payloadSize > static_cast<int64_t>(INT_MAX))
+        return false;
+    payload = static_cast<unsigned>(payloadSize);
+    return true;
+}
+
+// The container's check values, as the input stream proves them: head holds
+// the header, rest the payload and the footer after it.
+bool ProveCheckValues(const FileStream::CBINHeader& parsed, const uint8_t* head, const uint8_t* rest, unsigned payload)
+{
+    if (parsed.headerVersion == 1)
+        return Pexa::CRC::CCRC32X(rest, payload).Get() == parsed.payloadCRC;
+    Pexa::CRC::CCRC16 crc(head, static_cast<unsigned>(parsed.GetHeaderSize()));
+    crc.CalcBuffer(rest, payload);
+    const uint8_t* footer = rest + payload;
+    return crc.Get() == static_cast<uint16_t>(footer[0] | (footer[1] << 8));
+}
+
+// The container's checks on the whole file read in two large reads: the
+// header, then payload and footer straight into the buffer the memory stream
+// takes over (no copy, no small reads).
 std::unique_ptr<CBinStreamMemory> Load(FILE* file, FileStream::CBINHeader* header)
 {
     if (!file)
@@ -113,31 +142,17 @@ std::unique_ptr<CBinStreamMemory> Load(FILE* file, FileStream::CBINHeader* heade
 
     uint8_t head[FileStream::CBINHeader::kSizeV1] = {};
     FileStream::CBINHeader parsed;
+    unsigned payload = 0;
     const size_t headBytes = static_cast<size_t>(std::min<int64_t>(size, sizeof head));
-    if (size <= 25 || !ReadAt(fd, head, headBytes, 0) || parsed.Parse(head, size) != FileStream::eFileOK)
+    if (!ReadAt(fd, head, headBytes, 0) || !ParseHead(head, size, parsed, payload))
         return nullptr;
 
     const int64_t headerSize = static_cast<int64_t>(parsed.GetHeaderSize());
-    const int64_t footerSize = parsed.headerVersion == 1 ? 0 : 2;
-    const int64_t payloadSize = std::max<int64_t>(0, size - footerSize - headerSize);
-    if (payloadSize > static_cast<int64_t>(INT_MAX))
-        return nullptr;                                         // more than a memory stream can address
     const size_t rest = static_cast<size_t>(size - headerSize); // payload and footer
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[rest == 0 ? 1 : rest]);
-    if (!buffer || !ReadAt(fd, buffer.get(), rest, headerSize))
+    if (!buffer || !ReadAt(fd, buffer.get(), rest, headerSize) ||
+        !ProveCheckValues(parsed, head, buffer.get(), payload))
         return nullptr;
-
-    const unsigned payload = static_cast<unsigned>(payloadSize);
-    if (parsed.headerVersion == 1) {
-        if (Pexa::CRC::CCRC32X(buffer.get(), payload).Get() != parsed.payloadCRC)
-            return nullptr;
-    } else {
-        Pexa::CRC::CCRC16 crc(head, static_cast<unsigned>(headerSize));
-        crc.CalcBuffer(buffer.get(), payload);
-        const uint8_t* footer = buffer.get() + payload;
-        if (crc.Get() != static_cast<uint16_t>(footer[0] | (footer[1] << 8)))
-            return nullptr;
-    }
     if (header)
         *header = parsed;
     auto input = std::make_unique<CBinStreamMemory>(0);
@@ -155,6 +170,24 @@ std::unique_ptr<CBinStreamMemory> LoadVektFile(const wxString& path, FileStream:
 std::unique_ptr<CBinStreamMemory> LoadVektFile(const FileSystem::CPartFile& part, FileStream::CBINHeader* header)
 {
     return Load(part.OpenForReading(), header);
+}
+
+bool FindVektPayload(const uint8_t* bytes, size_t size, SVektPayload& payload, FileStream::CBINHeader* header)
+{
+    payload = SVektPayload();
+    FileStream::CBINHeader parsed;
+    unsigned payloadSize = 0;
+    if (!bytes || size > static_cast<size_t>(INT64_MAX) ||
+        !ParseHead(bytes, static_cast<int64_t>(size), parsed, payloadSize))
+        return false;
+    const uint8_t* rest = bytes + parsed.GetHeaderSize();
+    if (!ProveCheckValues(parsed, bytes, rest, payloadSize))
+        return false;
+    if (header)
+        *header = parsed;
+    payload.bytes = rest;
+    payload.size = static_cast<int>(payloadSize);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

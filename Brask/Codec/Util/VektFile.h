@@ -2,14 +2,15 @@
 // them:
 //   CBinInputVektFile   a container opened for reading, check values proven
 //   LoadVektFile        its whole payload in memory
+//   FindVektPayload     the payload of a whole container held in memory
 //   CBinOutputVektFile  a byte stream whose bytes form the payload of a new
 //                       container file, written through a part file
 //
 // Limits: a payload larger than a memory stream can address (2 GiB) is refused
 // as a file that cannot be opened. A source is only ever opened for reading.
 //
-// Threads: an object belongs to one thread at a time; LoadVektFile may run on
-// any thread.
+// Threads: an object belongs to one thread at a time; LoadVektFile and
+// FindVektPayload may run on any thread.
 #pragma once
 
 #include "Brask/Codec/BinStream.h"
@@ -63,6 +64,20 @@ std::unique_ptr<CBinStreamMemory> LoadVektFile(const wxString& path, FileStream:
 std::unique_ptr<CBinStreamMemory> LoadVektFile(const FileSystem::CPartFile& file,
                                                FileStream::CBINHeader* header = nullptr);
 
+// Where the payload of a container held in memory lies: a view into the
+// container's bytes, valid while they are.
+struct SVektPayload {
+    const uint8_t* bytes = nullptr;
+    int size = 0;
+};
+
+// The payload of a whole BIN container file held in memory (as
+// CBinOutputVektFile wrote it), with the checks LoadVektFile makes on a file:
+// false when the bytes fail them or the payload holds more than a memory
+// stream can address. header, when given, receives the container's header.
+bool FindVektPayload(const uint8_t* bytes, size_t size, SVektPayload& payload,
+                     FileStream::CBINHeader* header = nullptr);
+
 // Write-only byte stream whose bytes go into the payload of a new BIN container
 // file (header version 0) in a part file. The container is assembled in memory
 // and written with one write on closing, header and footer included: the
@@ -89,6 +104,10 @@ public:
     // The system's error number of the first write or close that failed
     // ("No space left on device"); 0 when none did or none was told.
     int GetSystemError() const;
+    // The container exactly as Close wrote it to the file, header and footer
+    // included, for a check of the result that needs no read of the file.
+    // Complete only after a successful Close; valid until the stream goes.
+    const std::vector<uint8_t>& GetBytes() const { return m_bytes; }
 
 private:
     // Closes the stdio stream; true when that worked.
