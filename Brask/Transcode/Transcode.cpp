@@ -110,8 +110,6 @@ ITranscode::EResult CTranscode::DecodeAsync()
         m_errorDetail = CDecodeMultiThreaded::GetErrorText(Codec::Util::EResult::eFailed);
         return ITranscode::EResult::eDecodeError;
     }
-    if (m_payload)
-        m_decoder->SetInput(std::move(m_payload));
     const Codec::Util::EResult result = m_decoder->DecodeAsync(&m_attributes, &m_strokes);
     m_srcCodec = m_decoder->GetCodec();
     if (result == Codec::Util::EResult::eSuccess)

@@ -111,9 +111,6 @@ public:
     // A failed decode is reported as always. onDecoded, when given, is called
     // after every successful decode (after the encode has started, unless held).
     void HoldEncode(bool hold) { m_holdEncode = hold; }
-    // The source's payload, already loaded with its check values proven
-    // (LoadVektFile); set before TranscodeAsync, which then reads nothing.
-    void SetSourcePayload(std::unique_ptr<Codec::CBinStreamMemory> payload) { m_payload = std::move(payload); }
     void SetOnDecoded(std::function<void()> onDecoded) { m_onDecoded = std::move(onDecoded); }
     bool IsDecoded() const { return m_decoded; }
     // Lifts the hold: starts the encode of a decoded file, or lets the decode
@@ -184,7 +181,6 @@ private:
     bool m_holdEncode = false;
     bool m_decoded = false;
     bool m_holdCommit = false;
-    std::unique_ptr<Codec::CBinStreamMemory> m_payload;
     bool m_strokesEncoded = false;
     std::function<void()> m_onDecoded;
     std::function<void()> m_onStrokesEncoded;

@@ -1,6 +1,5 @@
 #include "Brask/Transcode/TranscodeFileByFile.h"
 
-#include "Brask/Codec/Util/VektFile.h"
 #include "Brask/FileSystem/FileSystem.h"
 
 namespace Brask {
@@ -38,7 +37,6 @@ CTranscodeFileByFile::CTranscodeFileByFile(ITranscode& client, const STranscodeI
 CTranscodeFileByFile::~CTranscodeFileByFile()
 {
     // Each ends its jobs and removes its unfinished result.
-    m_preloads.reset();
     m_next.reset();
     m_current.reset();
 }
@@ -48,7 +46,6 @@ ITranscode::EResult CTranscodeFileByFile::TranscodeAsync()
     if (m_busy)
         return EResult::eBusy;
     m_busy = true;
-    m_preloading = false;
     m_index = m_doneCnt = m_failedCnt = 0;
     m_firstResult = EResult::eSuccess;
     m_firstText.clear();
@@ -165,52 +162,11 @@ void CTranscodeFileByFile::FailCurrent(EResult result)
 void CTranscodeFileByFile::StartNextDecode()
 {
     const unsigned next = m_index + 1;
-    if (!m_busy || m_next || m_preloading || !m_current || next >= m_inputs.GetCount())
+    if (!m_busy || m_next || !m_current || next >= m_inputs.GetCount())
         return;
     if (next < m_sameResults.size() && m_sameResults[next] >= 0)
         return; // it fails without being read when its turn comes
-    if (!m_preloads)
-        m_preloads = std::make_unique<Thread::CThreadHandler>(Thread::eThreadCntPerCPU, m_preloadClient);
-    m_preloading = true;
-    if (m_preloads->Start(new CPreload(m_inputs[next], next)) == Thread::EResult::eDone)
-        return;
-    // No worker to be had: the transcoder reads the file itself.
-    m_preloading = false;
-    StartNextTranscode(next, nullptr);
-}
-
-Thread::EResult CTranscodeFileByFile::CPreload::DoThreadedWork()
-{
-    payload = Codec::Util::LoadVektFile(m_path);
-    return Thread::EResult::eDone;
-}
-
-void CTranscodeFileByFile::CPreloadClient::Thread_OnCompleted(Thread::EResult /*result*/, Thread::CThreadBase& thread)
-{
-    m_run.OnPreloaded(static_cast<CPreload&>(thread));
-}
-
-void CTranscodeFileByFile::OnPreloaded(CPreload& job)
-{
-    m_preloading = false;
-    if (!m_busy || m_next || !m_current)
-        return;
-    if (job.index != m_index + 1) {
-        // Its file's turn came first (it was read again then): the one after
-        // the current file is read now.
-        m_events.CallAfter([this] { StartNextDecode(); });
-        return;
-    }
-    // A payload that could not be read is read again by the transcoder,
-    // which then reports the failure as always.
-    StartNextTranscode(job.index, std::move(job.payload));
-}
-
-void CTranscodeFileByFile::StartNextTranscode(unsigned index, std::unique_ptr<Codec::CBinStreamMemory> payload)
-{
-    m_next = NewFile(index, true);
-    if (payload)
-        m_next->transcoder->SetSourcePayload(std::move(payload));
+    m_next = NewFile(next, true);
     const EResult started = m_next->transcoder->TranscodeAsync();
     if (started != EResult::eSuccess) {
         // Kept with its detail until its turn comes.

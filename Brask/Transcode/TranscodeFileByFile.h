@@ -8,15 +8,12 @@
 // failed encoding, and an earlier result stays as it was.
 //
 // Both processors are kept busy across files: while one file is encoded, the
-// next is read and checked (on a worker) and decoded; once the first file's
-// strokes are coded the next one's are, while the first result is written,
-// checked and synced; the next result is put in place only after the file
-// before it has ended. At most two files are in flight, so memory stays
-// bounded by the two largest neighbours. Reports, results and texts are those
-// of strictly one file after another: a file begins only after the one before
-// it has ended, a failure found ahead is reported when its file's turn comes,
-// and work done ahead is dropped, unreported, when the run stops (a result
-// written ahead is removed).
+// next is read, checked and decoded (its encode waits until the file before
+// it has ended). At most two files are in flight, so memory stays bounded by
+// the two largest neighbours. Reports, results and texts are those of strictly
+// one file after another: a file begins only after the one before it has
+// ended, a decode failure found ahead is reported when its file's turn comes,
+// and a decode ahead is dropped, unreported, when the run stops.
 //
 // A source whose result is that of an earlier source of the run fails
 // without being converted ("File error: Same result as '<the earlier
@@ -103,40 +100,12 @@ private:
         std::unique_ptr<CTranscode> transcoder; // last: it reports to this object
     };
 
-    // A source read and checked on a worker, so that the thread handing out
-    // the jobs never waits for the disk or a checksum.
-    class CPreload final : public Thread::CThreadBase {
-    public:
-        CPreload(const wxString& path, unsigned index) : index(index), m_path(path) {}
-        const unsigned index;
-        std::unique_ptr<Codec::CBinStreamMemory> payload; // null: unreadable or damaged
-
-    protected:
-        Thread::EResult DoThreadedWork() override;
-
-    private:
-        wxString m_path;
-    };
-    class CPreloadClient final : public Thread::IThreadHandler {
-    public:
-        explicit CPreloadClient(CTranscodeFileByFile& run) : m_run(run) {}
-        void Thread_OnCompleted(Thread::EResult result, Thread::CThreadBase& thread) override;
-        void Thread_OnAllCancelled() override {}
-
-    private:
-        CTranscodeFileByFile& m_run;
-    };
-
     // A transcoder for file index; held: it stops after decoding, and its
     // result waits to be put in place.
     std::unique_ptr<CFile> NewFile(unsigned index, bool held);
     void StartFile();
-    // Starts reading the file after the current one, if there is one; its
-    // decode follows (StartNextTranscode).
+    // Starts decoding the file after the current one, if there is one.
     void StartNextDecode();
-    void OnPreloaded(CPreload& job);
-    // Starts the transcoder of the next file (on its loaded payload, if given).
-    void StartNextTranscode(unsigned index, std::unique_ptr<Codec::CBinStreamMemory> payload);
     // The current file's strokes are coded: the file decoded ahead starts
     // its encode; its result is put in place only on its turn.
     void StartNextEncode();
@@ -157,9 +126,6 @@ private:
     Thread::CWorkerLease m_workers; // one set of worker threads for the whole run
     std::unique_ptr<CFile> m_current;
     std::unique_ptr<CFile> m_next; // the file after the current one, decoding (and encoding) ahead
-    CPreloadClient m_preloadClient{*this};
-    std::unique_ptr<Thread::CThreadHandler> m_preloads; // reads the next source; goes before the files
-    bool m_preloading = false;
     bool m_busy = false;
     unsigned m_index = 0; // the file being converted
     unsigned m_doneCnt = 0;

@@ -164,7 +164,7 @@ EResult CDecodeMultiThreaded::DecodeAsync(CAttributes* attributes, CStrokeIOVect
         return EResult::eFailed;
     m_attributes = attributes;
 
-    m_input = m_loaded ? std::move(m_loaded) : CreateInputStream();
+    m_input = CreateInputStream();
     if (!m_input)
         return EResult::eCannotOpen;
 

@@ -167,10 +167,6 @@ public:
     // its decoding state across threads, so such a map is refused (eMapFailed).
     static bool S_HasDuplicateStroke(const SMapAttributes& map);
 
-    // The source's payload, already loaded with its check values proven (as
-    // LoadVektFile loads it); set before DecodeAsync, which then reads nothing.
-    void SetInput(std::unique_ptr<CBinStreamMemory> payload) { m_loaded = std::move(payload); }
-
 protected:
     // Releases the decoder, the input and every job (after waiting for jobs
     // still at work), and forgets the stroke count. It does not end a run:
@@ -210,7 +206,6 @@ private:
     CStrokeIOVector* m_strokes = nullptr;
     unsigned m_strokeCnt = 0;
     std::unique_ptr<CBinStreamMemory> m_input;
-    std::unique_ptr<CBinStreamMemory> m_loaded; // given by SetInput
     std::vector<std::unique_ptr<CDecodeData>> m_jobs;
 };
 
