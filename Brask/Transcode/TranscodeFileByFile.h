@@ -8,12 +8,14 @@
 // failed encoding, and an earlier result stays as it was.
 //
 // Both processors are kept busy across files: while one file is encoded, the
-// next is read, checked and decoded (its encode waits until the file before
-// it has ended). At most two files are in flight, so memory stays bounded by
-// the two largest neighbours. Reports, results and texts are those of strictly
-// one file after another: a file begins only after the one before it has
-// ended, a decode failure found ahead is reported when its file's turn comes,
-// and a decode ahead is dropped, unreported, when the run stops.
+// next is read, checked and decoded; once the first file's strokes are coded
+// the next one's are, while the first result is written, checked and synced;
+// the next result is put in place only after the file before it has ended.
+// At most two files are in flight, so memory stays bounded by the two largest
+// neighbours. Reports, results and texts are those of strictly one file after
+// another: a file begins only after the one before it has ended, a failure
+// found ahead is reported when its file's turn comes, and work done ahead is
+// dropped, unreported, when the run stops (a result written ahead is removed).
 //
 // A source whose result is that of an earlier source of the run fails
 // without being converted ("File error: Same result as '<the earlier
