@@ -128,6 +128,9 @@ public:
     virtual void EncodeBegin(const CAttributes& attributes) = 0;
     virtual void EncodeStroke(const SStrokeAttributes& strokeAttributes, const CSmpStream& samples) = 0;
     virtual void EncodeEnd(CBinStream* output) = 0;
+    // About how many bytes EncodeEnd will write, as a rule no fewer; 0 when
+    // unknown. Lets a writer make room once instead of growing.
+    virtual uint64_t GetEndSizeHint() const { return 0; }
 };
 
 // Decoder interface. Failures are thrown as EException values.

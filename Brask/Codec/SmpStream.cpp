@@ -91,6 +91,14 @@ void CSmpStreamMemory::CommitWrite(unsigned count)
     m_cursor += count;
 }
 
+void CSmpStreamMemory::ReleaseSamples()
+{
+    m_samples.reset();
+    m_capacity = 0;
+    m_length = 0;
+    m_cursor = 0;
+}
+
 unsigned CSmpStreamMemory::ReadAt(int* out, unsigned count, unsigned index) const
 {
     if (index >= m_length)

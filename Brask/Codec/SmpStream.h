@@ -70,6 +70,9 @@ public:
     // advances the cursor. Null when the stream lends no memory (use Write).
     virtual int* GetWriteRoom(unsigned /*count*/) { return nullptr; }
     virtual void CommitWrite(unsigned /*count*/) {}
+    // Frees the samples once nothing will read them again (length 0 after);
+    // the attributes stay. A stream that holds no memory ignores it.
+    virtual void ReleaseSamples() {}
     // Copies up to count samples from index; returns the number copied.
     virtual unsigned ReadAt(int* out, unsigned count, unsigned index) const = 0;
     virtual unsigned Read(int* out, unsigned count) const = 0;
@@ -102,6 +105,7 @@ public:
     void WriteAt(unsigned index, const int* samples, unsigned count) override;
     int* GetWriteRoom(unsigned count) override;
     void CommitWrite(unsigned count) override;
+    void ReleaseSamples() override;
     unsigned ReadAt(int* out, unsigned count, unsigned index) const override;
     unsigned Read(int* out, unsigned count) const override;
     // index < GetLength().

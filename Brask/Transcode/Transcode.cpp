@@ -78,8 +78,9 @@ std::unique_ptr<CEncodeBundle> CTranscode::NewEncodeBundle()
 CEncodeBundle::CCheck CTranscode::GetBundleCheck()
 {
     return [this](const FileSystem::CPartFile& file, const std::vector<uint8_t>& bytes) {
+        // Once checked, the conversion never reads its source's audio again.
         const SWrittenResult result{
-            m_parameters.sourcePath, m_parameters.targetPath, file, bytes, m_attributes, m_strokes};
+            m_parameters.sourcePath, m_parameters.targetPath, file, bytes, m_attributes, m_strokes, true};
         m_outputRejected = false;
         const wxString fault = CheckWrittenOutput(result);
         if (!fault.empty()) {
@@ -171,6 +172,15 @@ void CTranscode::ReleaseCommit()
 void CTranscode::OnStrokesEncoded()
 {
     m_strokesEncoded = true;
+    // Without a result check nothing reads the source's audio again: it goes
+    // before the result is assembled, so that the next file is coded beside
+    // this file's result rather than beside its audio as well.
+    if (!m_parameters.check) {
+        for (const std::unique_ptr<Codec::Util::CStrokeIO>& stroke : m_strokes) {
+            if (stroke && stroke->GetSmpStream())
+                stroke->GetSmpStream()->ReleaseSamples();
+        }
+    }
     if (m_onStrokesEncoded)
         m_onStrokesEncoded();
 }

@@ -75,6 +75,9 @@ struct SWrittenResult {
     const std::vector<uint8_t>& bytes;           // the result as written to the file, header and footer included
     const Codec::CAttributes& attributes;        // the source's, stamped with the transcode info
     const Codec::Util::CStrokeIOVector& strokes; // the source's decoded strokes, as they were encoded
+    // Nothing reads the source's samples after the check: a check may free
+    // each stroke's (CSmpStream::ReleaseSamples) once it is done with it.
+    bool sourceDisposable = false;
 };
 
 // Called on a worker thread (the result's end phase; the conversion waits for

@@ -59,6 +59,10 @@ wxString VerifyResult(const SWrittenResult& result, const Codec::Util::CStrokeSi
                 else
                     differences[i] =
                         CompareStroke(*s.GetStrokeAttr(), *s.GetSmpStream(), *stroke.attributes, *stroke.samples);
+                // The source's audio goes too where the conversion allows it:
+                // the check of a large file then holds less and less of it.
+                if (result.sourceDisposable && s.GetSmpStream())
+                    s.GetSmpStream()->ReleaseSamples();
             }
         } catch (...) {
             errors[i] = std::current_exception();

@@ -125,6 +125,40 @@ TEST(SmpStreamMemory, WriteReadAndCursor)
     EXPECT_EQ(s.GetLength(), 21u);
 }
 
+// A producer fills the lent room in place: the same samples, gaps and cursor
+// as Write; released samples leave the attributes.
+TEST(SmpStreamMemory, WriteRoomActsAsWriteAndReleaseKeepsTheAttributes)
+{
+    CSmpStreamMemory s;
+    SSmpAttributes attributes;
+    attributes.channelCnt = 2;
+    attributes.loopEnd = 8;
+    s.SetAttributes(attributes);
+    const int a[] = {1, 2, 3};
+    s.Write(a, 3);
+    s.Seek(5); // past the end: the gap reads as zeros
+    int* room = s.GetWriteRoom(3);
+    ASSERT_NE(room, nullptr);
+    room[0] = 7;
+    room[1] = 8;
+    room[2] = 9;
+    s.CommitWrite(3);
+    EXPECT_EQ(s.Tell(), 8u);
+    EXPECT_EQ(s.GetLength(), 8u);
+    const auto& cs = static_cast<const CSmpStreamMemory&>(s);
+    const int expected[] = {1, 2, 3, 0, 0, 7, 8, 9};
+    for (unsigned i = 0; i < 8; ++i)
+        EXPECT_EQ(cs[i], expected[i]) << i;
+
+    s.ReleaseSamples();
+    EXPECT_EQ(s.GetLength(), 0u);
+    EXPECT_EQ(s.GetCapacity(), 0u);
+    EXPECT_EQ(s.GetChannelCnt(), 2);
+    EXPECT_EQ(s.GetEnd(), 8);
+    int out[2] = {};
+    EXPECT_EQ(s.ReadAt(out, 2, 0), 0u);
+}
+
 TEST(SmpInput, PeakNormalisationShift)
 {
     const struct {

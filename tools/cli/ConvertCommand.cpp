@@ -194,6 +194,10 @@ void KeepLargeBuffers()
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    // One heap for every thread: what one file's jobs free serves the next
+    // file's, whichever worker runs them, instead of each worker's heap
+    // growing to the largest file of its own.
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

@@ -347,6 +347,7 @@ EResult CEncodeBundle::EncodeEnd()
 {
     if (!m_output)
         return EResult::eFailed;
+    m_output->Reserve(GetEncoder()->GetEndSizeHint());
     try {
         GetEncoder()->EncodeEnd(m_output.get());
     } catch (const CSmpEncode::EException& exception) {

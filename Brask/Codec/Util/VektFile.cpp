@@ -289,6 +289,18 @@ int CBinOutputVektFile::GetSize() const
     return static_cast<int>(std::min<size_t>(payload, INT32_MAX));
 }
 
+void CBinOutputVektFile::Reserve(uint64_t payloadBytes)
+{
+    // Beyond what a stream can address the growth decides (and fails).
+    if (payloadBytes > INT32_MAX)
+        return;
+    try {
+        m_bytes.reserve(kOutHeader + static_cast<size_t>(payloadBytes) + 2);
+    } catch (const std::bad_alloc&) {
+        // Growing as the bytes come may still work.
+    }
+}
+
 void CBinOutputVektFile::WriteBuffer(const uint8_t* src, int len, int index)
 {
     if (len <= 0)

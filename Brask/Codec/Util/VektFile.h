@@ -95,6 +95,8 @@ public:
     bool IsOpened() const;
 
     int GetSize() const override;
+    // Room for about payloadBytes, made at once (growing past it still works).
+    void Reserve(uint64_t payloadBytes);
     void WriteBuffer(const uint8_t* src, int len, int index) override;
     int ReadBuffer(int index, int len, uint8_t* dst) const override;
 

@@ -2,6 +2,7 @@
 
 #include "Brask/Codec/VQ1/VQ1Sections.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace Brask {
@@ -159,6 +160,22 @@ void CEncode::EncodeStroke(const SStrokeAttributes& strokeAttributes, const CSmp
     CStrokeCoder coder(coding, input);
     coder.Encode(&im.codedData, &im.auxInfo);
     im.auxInfo.encodeShift = input.GetEncodeShift();
+}
+
+uint64_t CEncode::GetEndSizeHint() const
+{
+    // A stroke section's header and its padding to the granule take less
+    // than this beside the coded data; the map and meta sections are small.
+    constexpr uint64_t kStrokeRoom = 640;
+    constexpr uint64_t kRest = 64 << 10;
+    uint64_t bytes = kRest;
+    if (m_headStream)
+        bytes += static_cast<uint64_t>(std::max(m_headStream->GetSize(), 0));
+    if (m_tailStream)
+        bytes += static_cast<uint64_t>(std::max(m_tailStream->GetSize(), 0));
+    for (const auto& entry : m_intermediates)
+        bytes += static_cast<uint64_t>(std::max(entry.second->codedData.GetSize(), 0)) + kStrokeRoom;
+    return bytes;
 }
 
 void CEncode::EncodeEnd(CBinStream* output)

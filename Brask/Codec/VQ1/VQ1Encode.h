@@ -49,6 +49,7 @@ public:
     void EncodeBegin(const CAttributes& attributes) override;
     void EncodeStroke(const SStrokeAttributes& strokeAttributes, const CSmpStream& samples) override;
     void EncodeEnd(CBinStream* output) override;
+    uint64_t GetEndSizeHint() const override;
 
     void CreateIntermediate(const SMapAttributes& map);
     void DisposeIntermediate();
