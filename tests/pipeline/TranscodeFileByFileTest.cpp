@@ -250,9 +250,11 @@ TEST_F(TranscodeFileByFileTest, TheVerifierCatchesACorruptedResultBeforeItReplac
     client = CTranscodeRecorder();
     report = CRecordingReport();
     // One sample in the middle of B's first stroke, as decoded from the result.
+    // The hook runs on several workers at once: the name is read before.
     const CResultCheck corrupted = [](const SWrittenResult& r) {
-        return VerifyResult(r, [&](size_t index, Brask::Codec::Util::SStroke& decoded) {
-            if (Name(r.sourcePath) != "B.vsmp" || index != 0)
+        const bool isB = Name(r.sourcePath) == "B.vsmp";
+        return VerifyResult(r, [isB](size_t index, Brask::Codec::Util::SStroke& decoded) {
+            if (!isB || index != 0)
                 return;
             Brask::Codec::CSmpStream& s = *decoded.samples;
             const unsigned middle = static_cast<unsigned>(s.GetEnd() / 2);
