@@ -37,7 +37,7 @@ CTranscodeFileByFile::CTranscodeFileByFile(ITranscode& client, const STranscodeI
 CTranscodeFileByFile::~CTranscodeFileByFile()
 {
     // Each ends its jobs and removes its unfinished result.
-    m_next.reset();
+    m_ahead.clear();
     m_current.reset();
 }
 
@@ -79,10 +79,7 @@ std::unique_ptr<CTranscodeFileByFile::CFile> CTranscodeFileByFile::NewFile(unsig
     file->transcoder->HoldCommit(held);
     const CFile* self = file.get();
     file->transcoder->SetOnDecoded([this, self] { OnFileDecoded(*self); });
-    file->transcoder->SetOnStrokesEncoded([this, self] {
-        if (self == m_current.get())
-            StartNextEncode();
-    });
+    file->transcoder->SetOnStrokesEncoded([this, self] { OnStrokesEncoded(*self); });
     return file;
 }
 
@@ -102,7 +99,7 @@ void CTranscodeFileByFile::StartFile()
     if (same >= 0) {
         // Never converted, not even decoded ahead.
         m_current.reset();
-        m_next.reset();
+        m_ahead.clear();
         m_fileResult = EResult::eFileError;
         m_sameResultText = GetTranscodeErrorText(m_fileResult, wxString()) + ": " +
             CTranscodeMulti::S_GetSameResultText(m_inputs[static_cast<size_t>(same)]);
@@ -112,9 +109,12 @@ void CTranscodeFileByFile::StartFile()
 
     // The file decoded ahead, if it is this one.
     m_current.reset();
-    if (m_next && m_next->index == m_index)
-        m_current = std::move(m_next);
-    m_next.reset();
+    if (!m_ahead.empty() && m_ahead.front()->index == m_index) {
+        m_current = std::move(m_ahead.front());
+        m_ahead.pop_front();
+    } else {
+        m_ahead.clear();
+    }
 
     // The result's folder, made as a batch makes it, before anything is written.
     const wxString folder =
@@ -159,50 +159,94 @@ void CTranscodeFileByFile::FailCurrent(EResult result)
     m_events.CallAfter([this] { FileDone(); });
 }
 
+CTranscodeFileByFile::CFile* CTranscodeFileByFile::FileBefore(const CFile& file) const
+{
+    CFile* before = m_current.get();
+    for (const std::unique_ptr<CFile>& ahead : m_ahead) {
+        if (ahead.get() == &file)
+            return before;
+        before = ahead.get();
+    }
+    return nullptr;
+}
+
+CTranscodeFileByFile::CFile* CTranscodeFileByFile::FileAfter(const CFile& file) const
+{
+    if (&file == m_current.get())
+        return m_ahead.empty() ? nullptr : m_ahead.front().get();
+    for (size_t i = 0; i + 1 < m_ahead.size(); ++i) {
+        if (m_ahead[i].get() == &file)
+            return m_ahead[i + 1].get();
+    }
+    return nullptr;
+}
+
 void CTranscodeFileByFile::StartNextDecode()
 {
-    const unsigned next = m_index + 1;
-    if (!m_busy || m_next || !m_current || next >= m_inputs.GetCount())
+    if (!m_busy || !m_current)
+        return;
+    // One file ahead; a second one only while no file before it holds its
+    // audio any more (no result check, and the current file's strokes are
+    // coded): at most two files' audio is held at once.
+    const size_t limit = !m_parameters.check && m_current->transcoder->AreStrokesEncoded() ? 2 : 1;
+    if (m_ahead.size() >= limit)
+        return;
+    const CFile* last = m_ahead.empty() ? m_current.get() : m_ahead.back().get();
+    if (last != m_current.get() && !last->transcoder->IsDecoded())
+        return; // one decode ahead at a time
+    const unsigned next = m_index + 1 + static_cast<unsigned>(m_ahead.size());
+    if (next >= m_inputs.GetCount())
         return;
     if (next < m_sameResults.size() && m_sameResults[next] >= 0)
         return; // it fails without being read when its turn comes
-    m_next = NewFile(next, true);
-    const EResult started = m_next->transcoder->TranscodeAsync();
+    m_ahead.push_back(NewFile(next, true));
+    CFile& file = *m_ahead.back();
+    const EResult started = file.transcoder->TranscodeAsync();
     if (started != EResult::eSuccess) {
         // Kept with its detail until its turn comes.
-        m_next->completed = true;
-        m_next->result = started;
+        file.completed = true;
+        file.result = started;
         return;
     }
-    if (m_current->transcoder->AreStrokesEncoded())
-        StartNextEncode();
+    const CFile* before = FileBefore(file);
+    if (before && before->transcoder->AreStrokesEncoded())
+        StartEncode(file);
 }
 
-void CTranscodeFileByFile::StartNextEncode()
+void CTranscodeFileByFile::OnStrokesEncoded(const CFile& file)
 {
-    // Called as the current file's end phase starts, so that the workers
-    // code the next file's strokes while the current result is assembled,
-    // checked and synced.
-    if (!m_busy || !m_next || m_next->completed)
+    // Inside the encode driver's call chain, before the file's end phase:
+    // the workers code the next file's strokes while this result is
+    // assembled, checked and synced; without a result check this file's
+    // audio is gone now, so one more file may be read.
+    if (CFile* after = FileAfter(file))
+        StartEncode(*after);
+    if (&file == m_current.get() && !m_parameters.check)
+        m_events.CallAfter([this] { StartNextDecode(); });
+}
+
+void CTranscodeFileByFile::StartEncode(CFile& file)
+{
+    if (!m_busy || file.completed)
         return;
     // Its part file goes into the result's folder, which is made only on the
     // file's turn: a folder not there yet waits for it.
-    const wxString& source = m_inputs[m_next->index];
+    const wxString& source = m_inputs[file.index];
     if (!FileSystem::Fix_DoesDirExist(
             CTranscodeMulti::S_GetSubFolder(source, CTranscodeMulti::S_GetTargetExtension(m_parameters.targetCodec))))
         return;
-    const EResult started = m_next->transcoder->ContinueAsync();
+    const EResult started = file.transcoder->ContinueAsync();
     if (started != EResult::eSuccess) {
         // Kept with its detail until its turn comes.
-        m_next->completed = true;
-        m_next->result = started;
+        file.completed = true;
+        file.result = started;
     }
 }
 
 void CTranscodeFileByFile::OnFileDecoded(const CFile& file)
 {
     // Inside the transcoder's call chain: the next file starts from an event.
-    if (&file == m_current.get())
+    if (&file == m_current.get() || (!m_ahead.empty() && &file == m_ahead.back().get()))
         m_events.CallAfter([this] { StartNextDecode(); });
 }
 
@@ -259,8 +303,8 @@ void CTranscodeFileByFile::FileDone()
 
 void CTranscodeFileByFile::Finish()
 {
-    // A decode ahead of a run that stops is dropped.
-    m_next.reset();
+    // Work ahead of a run that stops is dropped.
+    m_ahead.clear();
     m_current.reset();
     m_busy = false;
     const Codec::Util::SDetails none{};

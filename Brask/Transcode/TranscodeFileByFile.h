@@ -11,8 +11,10 @@
 // next is read, checked and decoded; once the first file's strokes are coded
 // the next one's are, while the first result is written, checked and synced;
 // the next result is put in place only after the file before it has ended.
-// At most two files are in flight, so memory stays bounded by the two largest
-// neighbours. Reports, results and texts are those of strictly one file after
+// The audio of at most two files is held at once, so memory stays bounded by
+// the two largest neighbours: one file is read ahead, and a second one only
+// where the current file's audio is already gone (without a result check it
+// goes once the file's strokes are coded). Reports, results and texts are those of strictly one file after
 // another: a file begins only after the one before it has ended, a failure
 // found ahead is reported when its file's turn comes, and work done ahead is
 // dropped, unreported, when the run stops (a result written ahead is removed).
@@ -34,6 +36,7 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -108,9 +111,14 @@ private:
     void StartFile();
     // Starts decoding the file after the current one, if there is one.
     void StartNextDecode();
-    // The current file's strokes are coded: the file decoded ahead starts
-    // its encode; its result is put in place only on its turn.
-    void StartNextEncode();
+    // A file's strokes are coded: the file after it starts its encode (its
+    // result is put in place only on its turn).
+    void OnStrokesEncoded(const CFile& file);
+    // Starts the encode of a file decoded ahead, once its folder is there.
+    void StartEncode(CFile& file);
+    // The file before and after one in flight; null when there is none.
+    CFile* FileBefore(const CFile& file) const;
+    CFile* FileAfter(const CFile& file) const;
     void OnFileDecoded(const CFile& file);
     void OnFileCompleted(CFile& file);
     void OnFileError(const CFile& file, EResult result, const wxString& text);
@@ -127,7 +135,7 @@ private:
 
     Thread::CWorkerLease m_workers; // one set of worker threads for the whole run
     std::unique_ptr<CFile> m_current;
-    std::unique_ptr<CFile> m_next; // the file after the current one, decoding (and encoding) ahead
+    std::deque<std::unique_ptr<CFile>> m_ahead; // the files after the current one, in order
     bool m_busy = false;
     unsigned m_index = 0; // the file being converted
     unsigned m_doneCnt = 0;
