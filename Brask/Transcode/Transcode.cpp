@@ -128,6 +128,7 @@ ITranscode::EResult CTranscode::EncodeAsync()
         return ITranscode::EResult::eEncodeError;
     }
     m_encoder->HoldCommit(m_holdCommit);
+    m_encoder->ReportChecked(static_cast<bool>(m_parameters.check));
     const Codec::Util::EResult result = m_encoder->EncodeAsync(m_attributes, m_strokes);
     if (result == Codec::Util::EResult::eSuccess)
         return ITranscode::EResult::eSuccess;
@@ -175,14 +176,27 @@ void CTranscode::OnStrokesEncoded()
     // Without a result check nothing reads the source's audio again: it goes
     // before the result is assembled, so that the next file is coded beside
     // this file's result rather than beside its audio as well.
-    if (!m_parameters.check) {
-        for (const std::unique_ptr<Codec::Util::CStrokeIO>& stroke : m_strokes) {
-            if (stroke && stroke->GetSmpStream())
-                stroke->GetSmpStream()->ReleaseSamples();
-        }
-    }
+    if (!m_parameters.check)
+        ReleaseSourceAudio();
     if (m_onStrokesEncoded)
         m_onStrokesEncoded();
+}
+
+void CTranscode::ReleaseSourceAudio()
+{
+    for (const std::unique_ptr<Codec::Util::CStrokeIO>& stroke : m_strokes) {
+        if (stroke && stroke->GetSmpStream())
+            stroke->GetSmpStream()->ReleaseSamples();
+    }
+}
+
+void CTranscode::OnResultChecked()
+{
+    // The verifier freed what it compared; nothing reads the rest either.
+    ReleaseSourceAudio();
+    m_resultChecked = true;
+    if (m_onResultChecked)
+        m_onResultChecked();
 }
 
 void CTranscode::OnEncodeCompleted(Codec::Util::EResult result)

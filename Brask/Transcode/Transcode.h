@@ -132,6 +132,11 @@ public:
         m_onStrokesEncoded = std::move(onStrokesEncoded);
     }
     bool AreStrokesEncoded() const { return m_strokesEncoded; }
+    // With a result check: whether the result has passed it (its source's
+    // audio is then gone: the check frees it); onResultChecked, when given,
+    // is called then.
+    bool IsResultChecked() const { return m_resultChecked; }
+    void SetOnResultChecked(std::function<void()> onResultChecked) { m_onResultChecked = std::move(onResultChecked); }
 
     wxString GetErrorText(ITranscode::EResult result) const;
     const wxString& GetErrorDetail() const { return m_errorDetail; }
@@ -149,6 +154,7 @@ public:
 
     void OnEncodeCompleted(Codec::Util::EResult result) override;
     void OnStrokesEncoded() override;
+    void OnResultChecked() override;
     void OnDecodeCompleted(Codec::Util::EResult result) override;
 
 protected:
@@ -169,6 +175,8 @@ protected:
     // An encode driver's text with the system's reason behind it, when the
     // driver has one: "Encoding failed (No space left on device)".
     wxString WithSystemError(const wxString& text) const;
+    // Frees the samples of every source stroke (their attributes stay).
+    void ReleaseSourceAudio();
 
 private:
     STranscodeAttributesFile m_parameters;
@@ -185,6 +193,8 @@ private:
     bool m_decoded = false;
     bool m_holdCommit = false;
     bool m_strokesEncoded = false;
+    bool m_resultChecked = false;
+    std::function<void()> m_onResultChecked;
     std::function<void()> m_onDecoded;
     std::function<void()> m_onStrokesEncoded;
 };

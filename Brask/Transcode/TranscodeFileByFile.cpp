@@ -80,6 +80,11 @@ std::unique_ptr<CTranscodeFileByFile::CFile> CTranscodeFileByFile::NewFile(unsig
     const CFile* self = file.get();
     file->transcoder->SetOnDecoded([this, self] { OnFileDecoded(*self); });
     file->transcoder->SetOnStrokesEncoded([this, self] { OnStrokesEncoded(*self); });
+    // A checked result's source audio is gone: one more file may be read.
+    file->transcoder->SetOnResultChecked([this, self] {
+        if (self == m_current.get())
+            m_events.CallAfter([this] { StartNextDecode(); });
+    });
     return file;
 }
 
@@ -185,10 +190,12 @@ void CTranscodeFileByFile::StartNextDecode()
 {
     if (!m_busy || !m_current)
         return;
-    // One file ahead; a second one only while no file before it holds its
-    // audio any more (no result check, and the current file's strokes are
-    // coded): at most two files' audio is held at once.
-    const size_t limit = !m_parameters.check && m_current->transcoder->AreStrokesEncoded() ? 2 : 1;
+    // One file ahead; a second one only once the current file holds no
+    // audio any more (without a result check its strokes are coded, with one
+    // its result has passed it): at most two files' audio is held at once.
+    const CTranscode& current = *m_current->transcoder;
+    const bool released = m_parameters.check ? current.IsResultChecked() : current.AreStrokesEncoded();
+    const size_t limit = released ? 2 : 1;
     if (m_ahead.size() >= limit)
         return;
     const CFile* last = m_ahead.empty() ? m_current.get() : m_ahead.back().get();

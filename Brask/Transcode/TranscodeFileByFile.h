@@ -13,8 +13,9 @@
 // the next result is put in place only after the file before it has ended.
 // The audio of at most two files is held at once, so memory stays bounded by
 // the two largest neighbours: one file is read ahead, and a second one only
-// where the current file's audio is already gone (without a result check it
-// goes once the file's strokes are coded). Reports, results and texts are those of strictly one file after
+// once the current file's audio is gone (without a result check it goes once
+// the file's strokes are coded, with one once its result has passed).
+// Reports, results and texts are those of strictly one file after
 // another: a file begins only after the one before it has ended, a failure
 // found ahead is reported when its file's turn comes, and work done ahead is
 // dropped, unreported, when the run stops (a result written ahead is removed).

@@ -223,39 +223,43 @@ TEST_F(TranscodeFileByFileTest, ALaterResultWrittenAheadIsPlacedOnlyAfterTheEarl
     }
 }
 
-// Without a result check a file's audio goes once its strokes are coded, and
-// one more file is read ahead then: reports stay in order, and a run that
-// stops at a failure leaves no result of a file after it, read ahead or not.
-TEST_F(TranscodeFileByFileTest, WithoutACheckFilesReadFurtherAheadStillEndInOrder)
+// A file's audio goes once its strokes are coded (without a result check) or
+// once its result has passed the check, and one more file is read ahead then:
+// reports stay in order, and a run that stops at a failure leaves no result
+// of a file after it, read ahead or not.
+TEST_F(TranscodeFileByFileTest, FilesReadFurtherAheadStillEndInOrder)
 {
-    for (const bool keepGoing : {false, true}) {
-        SCOPED_TRACE(keepGoing);
-        const std::string folder = keepGoing ? "on" : "stop";
-        const std::vector<std::string> good = Sources(folder, 4);
-        const std::string broken = scratch.File(folder + "/Broken.vsmp");
-        WriteFileBytes(broken, {'n', 'o'});
-        client = CTranscodeRecorder();
-        report = CRecordingReport();
-        const std::vector<std::string> inputs{good[0], good[1], broken, good[2], good[3]};
-        EXPECT_EQ(Run(inputs, nullptr, keepGoing), ITranscode::EResult::eDecodeError);
-        ExpectNoPartFiles();
-        std::vector<std::string> ends;
-        for (const std::string& event : report.events) {
-            if (event.rfind("end ", 0) == 0)
-                ends.push_back(event);
+    const CResultCheck verify = [](const SWrittenResult& r) { return VerifyResult(r); };
+    for (const bool checked : {false, true}) {
+        for (const bool keepGoing : {false, true}) {
+            SCOPED_TRACE(std::string(checked ? "verified" : "unchecked") + (keepGoing ? ", keep going" : ""));
+            const std::string folder = std::string(checked ? "v" : "u") + (keepGoing ? "on" : "stop");
+            const std::vector<std::string> good = Sources(folder, 4);
+            const std::string broken = scratch.File(folder + "/Broken.vsmp");
+            WriteFileBytes(broken, {'n', 'o'});
+            client = CTranscodeRecorder();
+            report = CRecordingReport();
+            const std::vector<std::string> inputs{good[0], good[1], broken, good[2], good[3]};
+            EXPECT_EQ(Run(inputs, checked ? verify : nullptr, keepGoing), ITranscode::EResult::eDecodeError);
+            ExpectNoPartFiles();
+            std::vector<std::string> ends;
+            for (const std::string& event : report.events) {
+                if (event.rfind("end ", 0) == 0)
+                    ends.push_back(event);
+            }
+            const std::string failed = "end 2 Broken.vsmp failed: Decode error: Unable to open input file";
+            if (!keepGoing) {
+                EXPECT_EQ(ends, (std::vector<std::string>{"end 0 A.vsmp ok", "end 1 B.vsmp ok", failed}));
+                EXPECT_FALSE(PathExists(Result(good[2])));
+                EXPECT_FALSE(PathExists(Result(good[3])));
+                continue;
+            }
+            EXPECT_EQ(ends,
+                      (std::vector<std::string>{"end 0 A.vsmp ok", "end 1 B.vsmp ok", failed, "end 3 C.vsmp ok",
+                                                "end 4 D.vsmp ok"}));
+            for (const std::string& source : good)
+                EXPECT_TRUE(PathExists(Result(source))) << source;
         }
-        const std::string failed = "end 2 Broken.vsmp failed: Decode error: Unable to open input file";
-        if (!keepGoing) {
-            EXPECT_EQ(ends, (std::vector<std::string>{"end 0 A.vsmp ok", "end 1 B.vsmp ok", failed}));
-            EXPECT_FALSE(PathExists(Result(good[2])));
-            EXPECT_FALSE(PathExists(Result(good[3])));
-            continue;
-        }
-        EXPECT_EQ(ends,
-                  (std::vector<std::string>{"end 0 A.vsmp ok", "end 1 B.vsmp ok", failed, "end 3 C.vsmp ok",
-                                            "end 4 D.vsmp ok"}));
-        for (const std::string& source : good)
-            EXPECT_TRUE(PathExists(Result(source))) << source;
     }
 }
 

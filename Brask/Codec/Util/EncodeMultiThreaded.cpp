@@ -221,15 +221,48 @@ void CEncodeMultiThreaded::MultiThread_OnError(Thread::CThreadBase& thread)
 void CEncodeMultiThreaded::MultiThread_OnAllCompleted()
 {
     m_notify.OnStrokesEncoded();
-    m_endHandler = std::make_unique<Thread::CThreadHandler>(Thread::eThreadCntPerCPU, m_endClient);
-    if (m_endHandler->Start(new CEncodeEndThread(*this)) == Thread::EResult::eDone)
-        return;
-    // No worker to be had: the end phase runs here.
-    m_endHandler.reset();
-    OnEndDone(EncodeEnd());
+    StartEndJob(m_reportChecked ? CEncodeEndThread::EPart::eToCheck : CEncodeEndThread::EPart::eAll);
 }
 
-void CEncodeMultiThreaded::OnEndDone(EResult result)
+void CEncodeMultiThreaded::StartEndJob(CEncodeEndThread::EPart part)
+{
+    // One handler for both parts: the second starts from the first one's
+    // completion, inside the handler's own call.
+    if (!m_endHandler)
+        m_endHandler = std::make_unique<Thread::CThreadHandler>(Thread::eThreadCntPerCPU, m_endClient);
+    if (m_endHandler->Start(new CEncodeEndThread(*this, part)) == Thread::EResult::eDone)
+        return;
+    // No worker to be had: the part runs here.
+    OnEndDone(part, RunEndPart(part));
+}
+
+EResult CEncodeMultiThreaded::RunEndPart(CEncodeEndThread::EPart part)
+{
+    try {
+        EResult result = part == CEncodeEndThread::EPart::eSync ? EResult::eSuccess : EncodeEnd();
+        if (result == EResult::eSuccess && part != CEncodeEndThread::EPart::eToCheck)
+            result = EncodeSync();
+        return result;
+    } catch (...) {
+        return EResult::eFailed;
+    }
+}
+
+void CEncodeMultiThreaded::OnEndDone(CEncodeEndThread::EPart part, EResult result)
+{
+    if (part != CEncodeEndThread::EPart::eToCheck) {
+        OnSynced(result);
+        return;
+    }
+    if (result != EResult::eSuccess) {
+        m_notify.OnEncodeCompleted(result);
+        return;
+    }
+    m_notify.OnResultChecked();
+    StartEndJob(CEncodeEndThread::EPart::eSync);
+}
+
+void CEncodeMultiThreaded::OnSynced(EResult result)
 {
     if (result != EResult::eSuccess) {
         m_notify.OnEncodeCompleted(result);
@@ -263,7 +296,8 @@ void CEncodeMultiThreaded::DisposeEnd()
 
 void CEncodeMultiThreaded::CEndClient::Thread_OnCompleted(Thread::EResult /*result*/, Thread::CThreadBase& thread)
 {
-    m_driver.OnEndDone(static_cast<CEncodeEndThread&>(thread).GetResult());
+    const auto& job = static_cast<const CEncodeEndThread&>(thread);
+    m_driver.OnEndDone(job.GetPart(), job.GetResult());
 }
 
 // ---------------------------------------------------------------------------
@@ -271,11 +305,7 @@ void CEncodeMultiThreaded::CEndClient::Thread_OnCompleted(Thread::EResult /*resu
 
 Thread::EResult CEncodeEndThread::DoThreadedWork()
 {
-    try {
-        m_result = m_driver.EncodeEnd();
-    } catch (...) {
-        m_result = EResult::eFailed;
-    }
+    m_result = m_driver.RunEndPart(m_part);
     return Thread::EResult::eDone;
 }
 
@@ -374,6 +404,13 @@ EResult CEncodeBundle::EncodeEnd()
         DiscardOutput();
         return EResult::eResultRejected;
     }
+    return EResult::eSuccess;
+}
+
+EResult CEncodeBundle::EncodeSync()
+{
+    if (!m_part)
+        return EResult::eFailed;
     if (!m_part->Sync()) {
         m_systemError = m_part->GetSystemError();
         DiscardOutput();

@@ -51,9 +51,12 @@ namespace Util {
 class INotifyEncode {
 public:
     virtual void OnEncodeCompleted(EResult result) = 0;
-    // Every stroke is coded; the end phase (assembly, write, check) comes
-    // next, at once or when a held end is let go.
+    // Every stroke is coded; the end phase (assembly, write, check, sync)
+    // comes next.
     virtual void OnStrokesEncoded() {}
+    // The result has passed its check; only the sync and the rename are left
+    // (told only where the run asked for it: ReportChecked).
+    virtual void OnResultChecked() {}
 
 protected:
     ~INotifyEncode() = default;
@@ -143,15 +146,25 @@ class CEncodeMultiThreaded;
 // of every run, while the workers could code the next file's strokes.
 class CEncodeEndThread : public Thread::CThreadBase {
 public:
-    explicit CEncodeEndThread(CEncodeMultiThreaded& driver) : m_driver(driver) {}
+    // The steps a job runs: the whole end phase, or its part before or after
+    // the check's report.
+    enum class EPart {
+        eAll,
+        eToCheck,
+        eSync
+    };
+
+    CEncodeEndThread(CEncodeMultiThreaded& driver, EPart part) : m_driver(driver), m_part(part) {}
 
     EResult GetResult() const { return m_result; }
+    EPart GetPart() const { return m_part; }
 
 protected:
     Thread::EResult DoThreadedWork() override;
 
 private:
     CEncodeMultiThreaded& m_driver;
+    EPart m_part;
     EResult m_result = EResult::eFailed;
 };
 
@@ -181,21 +194,28 @@ public:
     // Cancels the run with 7; running strokes are asked to stop early.
     void Quit();
 
-    // The end phase (EncodeEnd: the result assembled, written, checked and
-    // synced) runs as one job once every stroke is coded; EncodeCommit then
+    // The end phase (EncodeEnd: the result assembled, written and checked;
+    // EncodeSync: put on the disk) runs as one job once every stroke is
+    // coded; EncodeCommit then
     // puts the result in place on this thread. With the hold on, a result
     // ready to be put in place waits for ReleaseCommit, which commits it at
     // once (its OnEncodeCompleted comes from inside the call): a batch places
     // its results in order. A failure is reported as it comes.
     void HoldCommit(bool hold) { m_holdCommit = hold; }
     void ReleaseCommit();
+    // With this on (set before EncodeAsync), the end phase stops after the
+    // check to call OnResultChecked on this thread, then syncs in a job of
+    // its own: the caller learns early that the check is over.
+    void ReportChecked(bool report) { m_reportChecked = report; }
 
     const SCodec& GetCodec() const { return m_codec; }
     const wxString& GetOutputPath() const { return m_outputPath; }
 
 protected:
     virtual EResult EncodeBegin(const CAttributes& attributes) = 0;
+    // The end phase up to the check, then the sync, then the rename.
     virtual EResult EncodeEnd() = 0;
+    virtual EResult EncodeSync() { return EResult::eSuccess; }
     virtual EResult EncodeCommit() { return EResult::eSuccess; }
     virtual EResult EncodeExit(EResult result) = 0;
     virtual CBinStream* GetOutput() = 0;
@@ -241,9 +261,16 @@ private:
     const CStrokeIOVector* m_strokes = nullptr;
     std::vector<std::unique_ptr<CEncodeData>> m_jobs;
     // The end job's outcome, on this thread.
-    void OnEndDone(EResult result);
+    void OnEndDone(CEncodeEndThread::EPart part, EResult result);
+    // The steps of a part of the end phase; any exception fails it.
+    EResult RunEndPart(CEncodeEndThread::EPart part);
+    // Runs a part of the end phase as a job (here when no worker is to be had).
+    void StartEndJob(CEncodeEndThread::EPart part);
+    // Reports a failure, or waits for the commit.
+    void OnSynced(EResult result);
 
     bool m_holdCommit = false;
+    bool m_reportChecked = false;
     bool m_commitWaiting = false; // the result is ready, its commit is held
     std::atomic<bool> m_endCancelled{false};
 
@@ -292,6 +319,7 @@ public:
 protected:
     EResult EncodeBegin(const CAttributes& attributes) override;
     EResult EncodeEnd() override;
+    EResult EncodeSync() override;
     EResult EncodeCommit() override;
     EResult EncodeExit(EResult result) override;
     CBinStream* GetOutput() override { return m_output.get(); }
