@@ -188,15 +188,15 @@ void CTranscode::ReleaseSourceAudio()
         if (stroke && stroke->GetSmpStream())
             stroke->GetSmpStream()->ReleaseSamples();
     }
+    m_sourceReleased = true;
+    if (m_onSourceReleased)
+        m_onSourceReleased();
 }
 
 void CTranscode::OnResultChecked()
 {
     // The verifier freed what it compared; nothing reads the rest either.
     ReleaseSourceAudio();
-    m_resultChecked = true;
-    if (m_onResultChecked)
-        m_onResultChecked();
 }
 
 void CTranscode::OnEncodeCompleted(Codec::Util::EResult result)

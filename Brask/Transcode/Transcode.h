@@ -132,11 +132,14 @@ public:
         m_onStrokesEncoded = std::move(onStrokesEncoded);
     }
     bool AreStrokesEncoded() const { return m_strokesEncoded; }
-    // With a result check: whether the result has passed it (its source's
-    // audio is then gone: the check frees it); onResultChecked, when given,
-    // is called then.
-    bool IsResultChecked() const { return m_resultChecked; }
-    void SetOnResultChecked(std::function<void()> onResultChecked) { m_onResultChecked = std::move(onResultChecked); }
+    // Whether the source's decoded audio has been freed: once the strokes are
+    // coded without a result check, or once the result has passed its check.
+    // onSourceReleased, when given, is called then.
+    bool IsSourceReleased() const { return m_sourceReleased; }
+    void SetOnSourceReleased(std::function<void()> onSourceReleased)
+    {
+        m_onSourceReleased = std::move(onSourceReleased);
+    }
 
     wxString GetErrorText(ITranscode::EResult result) const;
     const wxString& GetErrorDetail() const { return m_errorDetail; }
@@ -175,7 +178,8 @@ protected:
     // An encode driver's text with the system's reason behind it, when the
     // driver has one: "Encoding failed (No space left on device)".
     wxString WithSystemError(const wxString& text) const;
-    // Frees the samples of every source stroke (their attributes stay).
+    // Frees the samples of every source stroke (their attributes stay) and
+    // tells onSourceReleased.
     void ReleaseSourceAudio();
 
 private:
@@ -193,8 +197,8 @@ private:
     bool m_decoded = false;
     bool m_holdCommit = false;
     bool m_strokesEncoded = false;
-    bool m_resultChecked = false;
-    std::function<void()> m_onResultChecked;
+    bool m_sourceReleased = false;
+    std::function<void()> m_onSourceReleased;
     std::function<void()> m_onDecoded;
     std::function<void()> m_onStrokesEncoded;
 };

@@ -80,8 +80,8 @@ std::unique_ptr<CTranscodeFileByFile::CFile> CTranscodeFileByFile::NewFile(unsig
     const CFile* self = file.get();
     file->transcoder->SetOnDecoded([this, self] { OnFileDecoded(*self); });
     file->transcoder->SetOnStrokesEncoded([this, self] { OnStrokesEncoded(*self); });
-    // A checked result's source audio is gone: one more file may be read.
-    file->transcoder->SetOnResultChecked([this, self] {
+    // The current file's audio is gone: one more file may be read.
+    file->transcoder->SetOnSourceReleased([this, self] {
         if (self == m_current.get())
             m_events.CallAfter([this] { StartNextDecode(); });
     });
@@ -193,9 +193,7 @@ void CTranscodeFileByFile::StartNextDecode()
     // One file ahead; a second one only once the current file holds no
     // audio any more (without a result check its strokes are coded, with one
     // its result has passed it): at most two files' audio is held at once.
-    const CTranscode& current = *m_current->transcoder;
-    const bool released = m_parameters.check ? current.IsResultChecked() : current.AreStrokesEncoded();
-    const size_t limit = released ? 2 : 1;
+    const size_t limit = m_current->transcoder->IsSourceReleased() ? 2 : 1;
     if (m_ahead.size() >= limit)
         return;
     const CFile* last = m_ahead.empty() ? m_current.get() : m_ahead.back().get();
@@ -224,12 +222,9 @@ void CTranscodeFileByFile::OnStrokesEncoded(const CFile& file)
 {
     // Inside the encode driver's call chain, before the file's end phase:
     // the workers code the next file's strokes while this result is
-    // assembled, checked and synced; without a result check this file's
-    // audio is gone now, so one more file may be read.
+    // assembled, checked and synced.
     if (CFile* after = FileAfter(file))
         StartEncode(*after);
-    if (&file == m_current.get() && !m_parameters.check)
-        m_events.CallAfter([this] { StartNextDecode(); });
 }
 
 void CTranscodeFileByFile::StartEncode(CFile& file)
