@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "Brask/Codec/VQ1/VQ1Codec.h"
 
@@ -44,6 +45,36 @@ public:
         return m_s[static_cast<unsigned>(p)];
     }
 
+    // Fills out[0, n) with the positions [p, p + n): the stream's samples in
+    // runs (one bulk read each), silence where the stream holds none.
+    void Fill(int64_t p, int* out, int n) const
+    {
+        int i = 0;
+        while (i < n) {
+            int64_t q = p + i;
+            int64_t run = n - i;
+            if (q >= m_end) {
+                if (m_loopLen <= 0) {
+                    std::fill(out + i, out + n, 0);
+                    return;
+                }
+                q = m_loopBegin + (q - m_loopBegin) % m_loopLen;
+                run = std::min(run, m_loopBegin + m_loopLen - q);
+            } else {
+                run = std::min(run, m_end - q);
+            }
+            if (q < 0 || q >= m_length) {
+                if (q < 0)
+                    run = std::min(run, -q);
+                std::fill(out + i, out + i + run, 0);
+            } else {
+                run = std::min(run, m_length - q);
+                m_s.ReadAt(out + i, static_cast<unsigned>(run), static_cast<unsigned>(q));
+            }
+            i += static_cast<int>(run);
+        }
+    }
+
     int64_t End() const { return m_end; }
     int64_t LoopBegin() const { return m_loopBegin; }
     int64_t LoopLen() const { return m_loopLen; }
@@ -68,12 +99,23 @@ wxString StrokeText(const SStrokeAttributes& attr)
 }
 
 // First position in [0, count) where the result differs from the source
-// shifted by `shift`; count when none does.
+// shifted by `shift`; count when none does. Compared in pieces, so that the
+// loop over the samples is a plain one.
 int64_t FirstDifference(const CTimeline& src, const CTimeline& res, int shift, int64_t count)
 {
-    for (int64_t p = 0; p < count; ++p) {
-        if (res.At(p) != CSmpInput::S_Shift(src.At(p), shift))
-            return p;
+    constexpr int kPiece = 4096;
+    int a[kPiece];
+    int b[kPiece];
+    for (int64_t p = 0; p < count; p += kPiece) {
+        const int n = static_cast<int>(std::min<int64_t>(kPiece, count - p));
+        res.Fill(p, a, n);
+        src.Fill(p, b, n);
+        if (shift != 0) {
+            for (int k = 0; k < n; ++k)
+                b[k] = CSmpInput::S_Shift(b[k], shift);
+        }
+        if (std::memcmp(a, b, static_cast<size_t>(n) * sizeof(int)) != 0)
+            return p + (std::mismatch(a, a + n, b).first - a);
     }
     return count;
 }

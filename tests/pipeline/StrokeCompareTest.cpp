@@ -141,6 +141,29 @@ TEST(StrokeCompare, DifferencesInsideALoopAreFoundPastTheSourceEnd)
     EXPECT_EQ(Compare(*src, *res).rfind("stroke 7: frame 130, channel 1 is", 0), 0u);
 }
 
+TEST(StrokeCompare, LongStrokesAreComparedExactlyAcrossLoopPasses)
+{
+    // A source loop of 3,001 samples; the result writes it four times, so the
+    // comparison runs over many loop passes of both. The source holds samples
+    // past its loop end that it never plays. Every sample counts: each
+    // position of the result, changed alone, is reported where it is.
+    std::vector<int> v = Ramp(10000, 37);
+    std::vector<int> w = v;
+    for (int i = 0; i < 3; ++i)
+        w.insert(w.end(), v.begin() + 6999, v.end());
+    v.insert(v.end(), 50, 1234);
+    auto src = Make(v, 1, true, 6999, 10000);
+    auto same = Make(w, 1, true, 6999, 19003);
+    EXPECT_EQ(Compare(*src, *same), "");
+    for (const int at : {0, 4095, 4096, 8191, 9999, 10000, 12345, 19002}) {
+        std::vector<int> changed = w;
+        changed[at] += 3;
+        auto res = Make(changed, 1, true, 6999, 19003);
+        EXPECT_EQ(Compare(*src, *res).rfind("stroke 7: frame " + std::to_string(at) + ", channel 1 is", 0), 0u)
+            << "changed at " << at;
+    }
+}
+
 TEST(StrokeCompare, BoundaryAndFormatDifferencesAreNamed)
 {
     const std::vector<int> v = Ramp(200, 13);
