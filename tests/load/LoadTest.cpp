@@ -2,7 +2,8 @@
 // instruments: the peak resident memory of the 300-file run stays within 20 %
 // of the 30-file run's (files are converted one after another and each one's
 // memory is given back), and every result is written and verified (the run's
-// default verification; exit status 0).
+// default verification; exit status 0). The heap grows in huge pages where
+// the system gives them, so one such page (2 MiB) more is allowed.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,6 +110,7 @@ TEST(LoadConvert, PeakMemoryDoesNotGrowWithTheNumberOfFiles)
 
     std::printf("peak resident memory: 30 files %ld KiB, 300 files %ld KiB\n", first.peakKiB, second.peakKiB);
     ASSERT_GT(first.peakKiB, 0);
-    EXPECT_LE(second.peakKiB, first.peakKiB * 12 / 10)
+    constexpr long kHugePageKiB = 2048;
+    EXPECT_LE(second.peakKiB, first.peakKiB * 12 / 10 + kHugePageKiB)
         << "30 files: " << first.peakKiB << " KiB, 300 files: " << second.peakKiB << " KiB";
 }
