@@ -153,7 +153,7 @@ flac_version=$(flac --version | head -n 1)
 cli_version=$("$cli" --version)
 
 awk -v runs="$runs" -v total="$total" -v largest="$largest" -v files="$count" -v dir="$dir" \
-    -v vsmp="$vsmp_bytes" -v wav="$wav_bytes" -v cpus="$(nproc)" -v cpu="$cpu_model" -v load="$load" \
+    -v vsmp="$vsmp_bytes" -v wav="$wav_bytes" -v cpus="$(nproc)" -v cpu="$cpu_model" -v loadavg="$load" \
     -v flacv="$flac_version" -v cliv="$cli_version" '
 function median(list, n,    i, j, t, a) {
     n = split(list, a, " ")
@@ -174,7 +174,7 @@ END {
     printf "Instruments: %d files, %.1f MB of .vsmp, in %s\n", files, vsmp / 1e6, dir
     printf "Audio: %.2f M samples (all channels; %.1f MB as WAV); largest file %.2f M samples = %.1f MB as 32-bit PCM\n",
         total / 1e6, wav / 1e6, largest / 1e6, largest * 4 / 1e6
-    printf "Machine: %d CPUs (%s), load average %s at the start; %s; %s\n", cpus, cpu, load, cliv, flacv
+    printf "Machine: %d CPUs (%s), load average %s at the start; %s; %s\n", cpus, cpu, loadavg, cliv, flacv
     printf "%d alternating runs; medians (peak memory: the largest of the runs)\n\n", runs
     printf "%-22s %8s %13s %8s %13s %10s\n", "", "wall s", "M samples/s", "CPU s", "peak RSS MB", "ms/file"
     split("nv v f0 f5 fd", order, " ")
