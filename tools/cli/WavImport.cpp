@@ -5,18 +5,14 @@
 #include <cstring>
 #include <memory>
 
-#include <sndfile.h>
 #include <unistd.h>
 
 #include "Brask/FileSystem/FileSystem.h"
+#include "cli/SndFile.h"
 
 namespace VektoraCli {
 
 namespace {
-
-struct SSndFileCloser {
-    void operator()(SNDFILE* f) const { sf_close(f); }
-};
 
 // The name of a data format that needs --reduce; empty for one that is taken as
 // it is or not at all.
@@ -53,7 +49,7 @@ wxString ReadSamples(SNDFILE* file, const SF_INFO& info, const SWavOptions& opti
     out.samples.assign(count, 0);
     if (subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16) {
         // libsndfile hands 8-bit data over at 16-bit scale.
-        if (sf_readf_short(file, out.samples.data(), out.frameCnt) != out.frameCnt)
+        if (SndFile::ReadFramesShort(file, out.samples.data(), out.frameCnt) != out.frameCnt)
             return "the sample data is cut short";
         return wxString();
     }
@@ -65,12 +61,12 @@ wxString ReadSamples(SNDFILE* file, const SF_INFO& info, const SWavOptions& opti
             " data: only 8- and 16-bit PCM can be imported (--reduce rounds it to 16 bits "
             "with dither)";
     // Full scale is [-1, 1) for every data format (floating values as stored).
-    sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+    SndFile::Command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
     CDitherNoise noise;
     std::vector<double> buffer(static_cast<size_t>(out.channelCnt) * 4096);
     size_t done = 0;
     while (done < count) {
-        const sf_count_t frames = sf_readf_double(file, buffer.data(), 4096);
+        const sf_count_t frames = SndFile::ReadFramesDouble(file, buffer.data(), 4096);
         if (frames <= 0)
             return "the sample data is cut short";
         const size_t n = std::min(static_cast<size_t>(frames) * static_cast<size_t>(out.channelCnt), count - done);
@@ -94,7 +90,7 @@ void ReadChunks(SNDFILE* file, SWavSample& out)
 {
     SF_INSTRUMENT inst;
     std::memset(&inst, 0, sizeof inst);
-    if (sf_command(file, SFC_GET_INSTRUMENT, &inst, sizeof inst) == SF_TRUE) {
+    if (SndFile::Command(file, SFC_GET_INSTRUMENT, &inst, sizeof inst) == SF_TRUE) {
         const int note = static_cast<unsigned char>(inst.basenote);
         if (note <= 127)
             out.rootKey = note;
@@ -110,10 +106,10 @@ void ReadChunks(SNDFILE* file, SWavSample& out)
         out.otherLoopsOnly = !out.loop && loops > 0;
     }
     uint32_t cues = 0;
-    if (sf_command(file, SFC_GET_CUE_COUNT, &cues, sizeof cues) == SF_TRUE && cues == 1) {
+    if (SndFile::Command(file, SFC_GET_CUE_COUNT, &cues, sizeof cues) == SF_TRUE && cues == 1) {
         std::unique_ptr<SF_CUES> list(new SF_CUES);
         std::memset(list.get(), 0, sizeof *list);
-        if (sf_command(file, SFC_GET_CUE, list.get(), sizeof *list) == SF_TRUE && list->cue_count == 1)
+        if (SndFile::Command(file, SFC_GET_CUE, list.get(), sizeof *list) == SF_TRUE && list->cue_count == 1)
             out.cueFrame = list->cue_points[0].sample_offset;
     }
 }
@@ -133,9 +129,9 @@ wxString ReadWav(const wxString& path, const SWavOptions& options, SWavSample& o
         return "cannot be opened";
     SF_INFO info;
     std::memset(&info, 0, sizeof info);
-    std::unique_ptr<SNDFILE, SSndFileCloser> file(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
+    std::unique_ptr<SNDFILE, SndFile::SCloser> file(SndFile::Open(fd, SFM_READ, &info, SF_TRUE));
     if (!file) // libsndfile has closed the descriptor
-        return "not a readable sound file (" + wxString::FromUTF8(sf_strerror(nullptr)) + ")";
+        return "not a readable sound file (" + wxString::FromUTF8(SndFile::OpenError()) + ")";
     if (info.channels < 1 || info.channels > 2)
         return wxString::Format("%d channels: only mono and stereo can be imported", info.channels);
     if (info.samplerate <= 0)

@@ -7,9 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include <sndfile.h>
-
 #include "cli/CliCommon.h"
+#include "cli/SndFile.h"
 
 namespace VektoraCli {
 
@@ -18,10 +17,6 @@ using Brask::Codec::CSmpStream;
 using Brask::Codec::SStrokeAttributes;
 
 namespace {
-
-struct SSndFileCloser {
-    void operator()(SNDFILE* f) const { sf_close(f); }
-};
 
 // Samples the WAV holds: up to the loop end, never past the stream, in whole frames.
 unsigned FramesOf(const CSmpStream& samples)
@@ -72,11 +67,11 @@ wxString WriteStrokeWav(const wxString& path, const SStrokeAttributes& attr, con
     // Through a part file: no half-written WAV stays behind, and a file or
     // link already at the name is replaced whole or not at all.
     return WriteFileSafely(path, [&](int descriptor) -> wxString {
-        std::unique_ptr<SNDFILE, SSndFileCloser> file(sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE));
+        std::unique_ptr<SNDFILE, SndFile::SCloser> file(SndFile::Open(descriptor, SFM_WRITE, &info, SF_FALSE));
         if (!file)
-            return wxString::FromUTF8(sf_strerror(nullptr));
+            return wxString::FromUTF8(SndFile::OpenError());
         const wxString error = WriteContents(file.get(), attr, samples, bits);
-        if (sf_close(file.release()) != 0 && error.empty())
+        if (SndFile::Close(file.release()) != 0 && error.empty())
             return "the file could not be completed";
         return error;
     });
@@ -107,7 +102,7 @@ wxString WriteContents(SNDFILE* file, const SStrokeAttributes& attr, const CSmpS
         inst.loops[0].end = loopEnd;
         inst.loops[0].count = 0; // endless
     }
-    if (sf_command(file, SFC_SET_INSTRUMENT, &inst, sizeof inst) != SF_TRUE)
+    if (SndFile::Command(file, SFC_SET_INSTRUMENT, &inst, sizeof inst) != SF_TRUE)
         return "the sampler chunk could not be written";
 
     const uint32_t secondStart = FrameOf(samples.GetSecondStart(), channels, frames);
@@ -120,7 +115,7 @@ wxString WriteContents(SNDFILE* file, const SStrokeAttributes& attr, const CSmpS
         std::memcpy(&cues.cue_points[0].fcc_chunk, "data", 4);
         cues.cue_points[0].sample_offset = secondStart;
         std::strncpy(cues.cue_points[0].name, "second start", sizeof cues.cue_points[0].name - 1);
-        sf_command(file, SFC_SET_CUE, &cues, sizeof cues); // a marker only: no failure if unsupported
+        SndFile::Command(file, SFC_SET_CUE, &cues, sizeof cues); // a marker only: no failure if unsupported
     }
 
     // libsndfile takes integers at full 32-bit scale.
@@ -131,8 +126,8 @@ wxString WriteContents(SNDFILE* file, const SStrokeAttributes& attr, const CSmpS
         const size_t n = std::min(buffer.size(), count - done);
         for (size_t i = 0; i < n; ++i)
             buffer[i] = static_cast<int>(static_cast<uint32_t>(samples[static_cast<unsigned>(done + i)]) << up);
-        if (sf_write_int(file, buffer.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n))
-            return wxString::FromUTF8(sf_strerror(file));
+        if (SndFile::WriteInt(file, buffer.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n))
+            return wxString::FromUTF8(SndFile::Error(file));
         done += n;
     }
     return wxString();
