@@ -10,6 +10,18 @@
 namespace Brask {
 namespace Thread {
 
+namespace {
+
+// The processors, asked once: the library reads a system file for it, and a
+// run makes handlers for every file and phase.
+int ProcessorCount()
+{
+    static const int count = wxThread::GetCPUCount();
+    return count;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // CThreadTracker: shared by a handler and the threads it started.
 
@@ -195,7 +207,7 @@ void RunJobsOnWorkers(size_t count, const std::function<void(size_t index)>& job
     std::atomic<size_t> next{0};
     std::vector<std::unique_ptr<CHelperJob>> helpers;
     std::shared_ptr<CWorkerPool> pool;
-    const size_t processors = static_cast<size_t>(std::max(1, wxThread::GetCPUCount()));
+    const size_t processors = static_cast<size_t>(std::max(1, ProcessorCount()));
     const size_t wanted = count > 1 ? std::min(count - 1, processors - 1) : 0;
     if (wanted > 0)
         pool = CWorkerPool::Acquire();
@@ -321,7 +333,7 @@ void CThreadBase::DetachTarget()
 
 CThreadHandler::CThreadHandler(EThreadCnt count, IThreadHandler& client)
     : m_client(client),
-      m_maximum(S_GetMaximum(count, wxThread::GetCPUCount())),
+      m_maximum(S_GetMaximum(count, ProcessorCount())),
       m_tracker(std::make_shared<CThreadTracker>()),
       m_pool(CWorkerPool::Acquire())
 {
