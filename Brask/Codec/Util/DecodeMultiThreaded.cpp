@@ -249,6 +249,9 @@ void CDecodeMultiThreaded::MultiThread_OnError(Thread::CThreadBase& thread)
 void CDecodeMultiThreaded::MultiThread_OnAllCompleted()
 {
     const EResult result = DecodeEnd(*m_input, m_attributes);
+    // Every job has let go of its view: the file's bytes are not read again,
+    // and a conversion should not hold them beside the audio while it codes.
+    m_input.reset();
     // The strokes are handed over even when the end failed; the result says so.
     for (const std::unique_ptr<CDecodeData>& job : m_jobs) {
         SStrokeAttributes* strokeAttr = job->ReleaseStrokeAttr();

@@ -184,7 +184,7 @@ protected:
     virtual std::unique_ptr<CSmpDecode> NewDecoder(const SCodec& codec, const SDecodeAttributes& attributes);
 
     CSmpDecode* GetDecoder() const { return m_decoder.get(); }
-    const CBinStream* GetInput() const { return m_input.get(); }
+    const CBinStream* GetInput() const { return m_input.get(); } // null once every stroke is decoded
     unsigned GetStrokeCnt() const { return m_strokeCnt; }
     CDecodeData* GetJob(unsigned index) const { return index < m_jobs.size() ? m_jobs[index].get() : nullptr; }
 
