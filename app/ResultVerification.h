@@ -2,8 +2,8 @@
 // does: the controller's batch gets the pipeline's verifier as its result
 // check, so each complete result (still in its part file) is decoded again
 // from the bytes written to it and every stroke is compared with the strokes
-// it was made from before it replaces anything. A result that does not play its source fails the file
-// ("Verify error: ..." in the status line), is removed, the batch stops there,
+// it was made from before it replaces anything. A result that does not play
+// its source fails the file ("Verify error: ..." in the status line), is removed, the batch stops there,
 // and an earlier result of the same name stays as it was. So a drop on the
 // window never reports a file as converted whose result differs from its
 // source.

@@ -81,9 +81,10 @@ struct SWrittenResult {
 };
 
 // Called on a worker thread (the result's end phase; the conversion waits for
-// it) once a result is complete and before it replaces anything. An empty text accepts the result; any other text rejects it: the
-// result is removed, an earlier file of its name stays as it was, and the
-// conversion fails with eCheckFailed and the text as its detail.
+// it) once a result is complete and before it replaces anything. An empty
+// text accepts the result; any other text rejects it: the result is removed,
+// an earlier file of its name stays as it was, and the conversion fails with
+// eCheckFailed and the text as its detail.
 using CResultCheck = std::function<wxString(const SWrittenResult& result)>;
 
 // The parameters of one conversion. Codec::STranscodeInfo is the stamp of the

@@ -38,9 +38,9 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -196,11 +196,11 @@ public:
 
     // The end phase (EncodeEnd: the result assembled, written and checked;
     // EncodeSync: put on the disk) runs as one job once every stroke is
-    // coded; EncodeCommit then
-    // puts the result in place on this thread. With the hold on, a result
-    // ready to be put in place waits for ReleaseCommit, which commits it at
-    // once (its OnEncodeCompleted comes from inside the call): a batch places
-    // its results in order. A failure is reported as it comes.
+    // coded; EncodeCommit then puts the result in place on this thread. With
+    // the hold on, a result ready to be put in place waits for ReleaseCommit,
+    // which commits it at once (its OnEncodeCompleted comes from inside the
+    // call): a batch places its results in order. A failure is reported as it
+    // comes.
     void HoldCommit(bool hold) { m_holdCommit = hold; }
     void ReleaseCommit();
     // With this on (set before EncodeAsync), the end phase stops after the

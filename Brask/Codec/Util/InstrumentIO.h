@@ -128,8 +128,9 @@ EResult EncodeInstrument(const SCodec& codec, const CAttributes& attributes, con
 // EncodeInstrument, and eCannotOpen when the file cannot be made or written
 // completely; nothing of it stays on the disk then. check, when given, sees
 // the complete file (its part file and the bytes written to it) before it
-// replaces anything, as a conversion's result check does: a text rejects it (eResultRejected, with
-// the text in rejection), and an earlier file of the name stays as it was.
+// replaces anything, as a conversion's result check does: a text rejects it
+// (eResultRejected, with the text in rejection), and an earlier file of the
+// name stays as it was.
 // What the check throws passes through, the part file removed.
 EResult WriteInstrument(const wxString& path, const SCodec& codec, const CAttributes& attributes,
                         const CStrokeIOVector& strokes,
