@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,39 @@ TEST(VQ1Chunk, ExtremeValuesWrapWithoutOverflow)
     EXPECT_EQ(chunk.GetMaxWidth(0), 32);
     EXPECT_EQ(chunk.GetBestWidth(), SMetric::kMaxSrcBitDepth); // nothing is narrower than 24
     EXPECT_EQ(chunk.GetBestOrder(), 0);
+}
+
+// Planning keeps only the widths and finds them another way; both must agree
+// with the stored levels on every width and on the state carried to the next
+// chunk, for odd and even sizes, values that wrap, both channel counts, and
+// chunks longer than the planner's own.
+TEST(VQ1Chunk, WidthsWithoutValuesMatchTheStoredLevels)
+{
+    std::mt19937 rng(11);
+    const int sizes[] = {0, 1, 2, 3, 5, 7, 24, 31, 32, 48, 64, 127, 128, 255, 256, 257, 600};
+    for (int channels = 1; channels <= 2; ++channels) {
+        for (int shift : {0, 16, 28}) { // narrow, 16-bit-like and wrapping values
+            TDiffState kept = {}, planned = {};
+            for (int l = 1; l < kLevelCnt; ++l)
+                for (int ch = 0; ch < 2; ++ch)
+                    kept[l][ch] = planned[l][ch] = static_cast<int32_t>(rng());
+            CChunk withValues, widthsOnly;
+            for (int size : sizes) {
+                std::vector<int32_t> samples(static_cast<size_t>(size));
+                for (int32_t& v : samples)
+                    v = static_cast<int32_t>(rng()) >> shift;
+                withValues.Assign(samples.data(), size, channels, kept, true);
+                widthsOnly.Assign(samples.data(), size, channels, planned, false);
+                const std::string where = "channels " + std::to_string(channels) + ", shift " +
+                    std::to_string(shift) + ", size " + std::to_string(size);
+                for (int l = 0; l < kLevelCnt; ++l)
+                    EXPECT_EQ(widthsOnly.GetMaxWidth(l), withValues.GetMaxWidth(l)) << where << ", level " << l;
+                EXPECT_EQ(widthsOnly.GetBestOrder(), withValues.GetBestOrder()) << where;
+                EXPECT_EQ(widthsOnly.GetValues(1), nullptr);
+                EXPECT_EQ(std::memcmp(kept, planned, sizeof kept), 0) << where;
+            }
+        }
+    }
 }
 
 TEST(VQ1ChunkBuffer, ProposalRules)

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Brask::Codec;
@@ -174,6 +176,49 @@ TEST(VQ1WriteChunk, OnlyTheLowBitsCountAndSmallWordsAreTwoBytes)
     EXPECT_EQ(s.GetU16(), 0xFFF3u);
     EXPECT_EQ(s.GetU16(), 0x4500u);
     EXPECT_EQ(s.GetU16(), 0x0000u);
+}
+
+// The packer against a bit-by-bit model: every width up to the word for each
+// word size, values put in runs of uneven length, so that runs end inside a
+// word and inside the packer's groups of values.
+TEST(VQ1WordPacker, MatchesBitByBitPackingForEveryWidthAndWordSize)
+{
+    std::mt19937 rng(5);
+    for (int wordBits : {16, 20, 24, 32}) {
+        const int wordBytes = wordBits > 24 ? 4 : wordBits > 16 ? 3 : 2;
+        for (int w = 1; w <= wordBits; ++w) {
+            std::vector<int32_t> values(301);
+            for (int32_t& v : values)
+                v = static_cast<int32_t>(rng());
+            CByteSink sink;
+            CWordPacker packer(sink, wordBits);
+            for (size_t at = 0; at < values.size();) {
+                const size_t n = std::min<size_t>(values.size() - at, rng() % 9);
+                packer.Put(values.data() + at, static_cast<int>(n), w);
+                at += n;
+            }
+            const int words = packer.Finish();
+
+            std::vector<bool> bits;
+            for (int32_t v : values)
+                for (int b = w - 1; b >= 0; --b)
+                    bits.push_back(((static_cast<uint32_t>(v) >> b) & 1u) != 0);
+            while (bits.size() % static_cast<size_t>(wordBits) != 0)
+                bits.push_back(false);
+            std::vector<uint8_t> expected;
+            for (size_t at = 0; at < bits.size(); at += static_cast<size_t>(wordBits)) {
+                uint32_t word = 0;
+                for (int b = 0; b < wordBits; ++b)
+                    word = (word << 1) | (bits[at + static_cast<size_t>(b)] ? 1u : 0u);
+                for (int byte = wordBytes - 1; byte >= 0; --byte)
+                    expected.push_back(static_cast<uint8_t>(word >> (8 * byte)));
+            }
+            const std::string where = "word " + std::to_string(wordBits) + ", width " + std::to_string(w);
+            EXPECT_EQ(words, static_cast<int>(bits.size()) / wordBits) << where;
+            ASSERT_EQ(sink.GetSize(), expected.size()) << where;
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sink.GetData())) << where;
+        }
+    }
 }
 
 TEST(VQ1Phase0, SharcOneShotOfThousandSamples)

@@ -3,12 +3,100 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace Brask {
 namespace Codec {
 namespace VQ1 {
 
 // ---------------------------------------------------------------- CChunk
+
+namespace {
+
+// A planned chunk is a few dozen frames, so the four passes of NextLevel cost
+// more in set-up than in work. Planning needs only the widths: all levels are
+// found in one pass without storing them.
+constexpr int kFusedMaxSamples = 256;
+
+// The magnitude bits of levels 1..4 of n samples of C interleaved channels,
+// with the state carried on exactly as NextLevel does it level by level.
+// Level l at sample j is the l-th difference of the channel's samples j,
+// j - C, ..., j - l * C, wrapping in 32 bits like the cascade; the four frames
+// before the chunk follow from the state (its rows are the last values of
+// levels 0..3).
+template <int C>
+inline __attribute__((always_inline)) void LevelMagnitudesOf(const int32_t* samples, int n, TDiffState& state, uint32_t mag[kLevelCnt])
+{
+    constexpr int kHistory = 4 * C;
+    uint32_t buffer[kHistory + kFusedMaxSamples];
+    for (int ch = 0; ch < C; ++ch) {
+        const uint32_t x1 = static_cast<uint32_t>(state[1][ch]);
+        const uint32_t d1 = static_cast<uint32_t>(state[2][ch]);
+        const uint32_t d2 = static_cast<uint32_t>(state[3][ch]);
+        const uint32_t d3 = static_cast<uint32_t>(state[4][ch]);
+        const uint32_t x2 = x1 - d1;
+        const uint32_t d1b = d1 - d2;
+        const uint32_t x3 = x2 - d1b;
+        const uint32_t x4 = x3 - (d1b - (d2 - d3));
+        buffer[kHistory - C + ch] = x1;
+        buffer[kHistory - 2 * C + ch] = x2;
+        buffer[kHistory - 3 * C + ch] = x3;
+        buffer[kHistory - 4 * C + ch] = x4;
+    }
+    std::memcpy(buffer + kHistory, samples, static_cast<size_t>(n) * sizeof(uint32_t));
+    const uint32_t* x = buffer + kHistory;
+    uint32_t m1 = 0, m2 = 0, m3 = 0, m4 = 0;
+    for (int j = 0; j < n; ++j) {
+        const uint32_t a = x[j] - x[j - C];
+        const uint32_t b = x[j - C] - x[j - 2 * C];
+        const uint32_t c = x[j - 2 * C] - x[j - 3 * C];
+        const uint32_t d = x[j - 3 * C] - x[j - 4 * C];
+        const uint32_t a2 = a - b, b2 = b - c, c2 = c - d;
+        const uint32_t a3 = a2 - b2, b3 = b2 - c2;
+        const uint32_t a4 = a3 - b3;
+        m1 |= MagnitudeBits(a);
+        m2 |= MagnitudeBits(a2);
+        m3 |= MagnitudeBits(a3);
+        m4 |= MagnitudeBits(a4);
+    }
+    mag[1] = m1;
+    mag[2] = m2;
+    mag[3] = m3;
+    mag[4] = m4;
+    // The last value of levels 0..3 of each channel, from its last frames
+    // (the history stands in for a channel the chunk does not reach).
+    for (int ch = 0; ch < C; ++ch) {
+        const int j = n - 1 - ((n - 1 - ch) % C + C) % C;
+        const uint32_t a = x[j], b = x[j - C], c = x[j - 2 * C], d = x[j - 3 * C];
+        state[1][ch] = static_cast<int32_t>(a);
+        state[2][ch] = static_cast<int32_t>(a - b);
+        state[3][ch] = static_cast<int32_t>(a - 2u * b + c);
+        state[4][ch] = static_cast<int32_t>(a - 3u * b + 3u * c - d);
+    }
+}
+
+#ifdef VEKTORA_VQ1_AVX2
+template <int C>
+__attribute__((target("avx2"))) void LevelMagnitudesAvx2(const int32_t* samples, int n, TDiffState& state,
+                                                         uint32_t mag[kLevelCnt])
+{
+    LevelMagnitudesOf<C>(samples, n, state, mag);
+}
+#endif
+
+template <int C>
+void LevelMagnitudes(const int32_t* samples, int n, TDiffState& state, uint32_t mag[kLevelCnt])
+{
+#ifdef VEKTORA_VQ1_AVX2
+    if (HasAvx2()) {
+        LevelMagnitudesAvx2<C>(samples, n, state, mag);
+        return;
+    }
+#endif
+    LevelMagnitudesOf<C>(samples, n, state, mag);
+}
+
+} // namespace
 
 CChunk::CChunk(const SMetric& /*metric*/, const int32_t* samples, int n, int channelCnt, TDiffState& diffState)
 {
@@ -31,6 +119,11 @@ void CChunk::Assign(const int32_t* samples, int n, int channelCnt, TDiffState& d
         std::copy(samples, samples + n, m_levels[0].values.get());
         for (int l = 1; l < kLevelCnt; ++l)
             mag[l] = NextLevel(m_levels[l - 1].values.get(), m_levels[l].values.get(), n, channelCnt, diffState[l]);
+    } else if (n <= kFusedMaxSamples && (channelCnt == 1 || channelCnt == 2)) {
+        if (channelCnt == 1)
+            LevelMagnitudes<1>(samples, n, diffState, mag);
+        else
+            LevelMagnitudes<2>(samples, n, diffState, mag);
     } else {
         // Two arrays in turn: each level only feeds the next.
         const int32_t* in = samples;

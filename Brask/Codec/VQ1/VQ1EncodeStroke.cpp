@@ -103,19 +103,40 @@ void CWordPacker::PutWords(const int32_t* values, int n, int w)
     uint8_t* const start = p;
     uint64_t acc = m_acc;
     int held = m_held;
-    // held < B <= 32 before each value and w <= B, so acc never loses bits.
-    for (int i = 0; i < n; ++i) {
+    auto emit = [&](int bitsLeft) {
+        const uint32_t word = static_cast<uint32_t>((acc >> bitsLeft) & m_wordMask);
+        if (kBytes == 4)
+            *p++ = static_cast<uint8_t>(word >> 24);
+        if (kBytes >= 3)
+            *p++ = static_cast<uint8_t>(word >> 16);
+        *p++ = static_cast<uint8_t>(word >> 8);
+        *p++ = static_cast<uint8_t>(word);
+    };
+    // Values go in by groups that fill at most a word (g * w <= B): a group
+    // is put together apart from the accumulator, so that the accumulator's
+    // chain of shifts is one step per group instead of one per value. held <
+    // B <= 32 before each group, so acc holds under 2 * B <= 64 bits and gives
+    // at most one word per group.
+    const int g = B / w;
+    const int gw = g * w;
+    int i = 0;
+    for (; i + g <= n; i += g) {
+        uint64_t group = 0;
+        for (int k = 0; k < g; ++k)
+            group = (group << w) | (static_cast<uint32_t>(values[i + k]) & valueMask);
+        acc = (acc << gw) | group;
+        held += gw;
+        if (held >= B) {
+            held -= B;
+            emit(held);
+        }
+    }
+    for (; i < n; ++i) {
         acc = (acc << w) | (static_cast<uint32_t>(values[i]) & valueMask);
         held += w;
         if (held >= B) {
             held -= B;
-            const uint32_t word = static_cast<uint32_t>((acc >> held) & m_wordMask);
-            if (kBytes == 4)
-                *p++ = static_cast<uint8_t>(word >> 24);
-            if (kBytes >= 3)
-                *p++ = static_cast<uint8_t>(word >> 16);
-            *p++ = static_cast<uint8_t>(word >> 8);
-            *p++ = static_cast<uint8_t>(word);
+            emit(held);
         }
     }
     const size_t written = static_cast<size_t>(p - start);
@@ -364,12 +385,50 @@ void SetStateFromTail(const int32_t* x, int n, int c, TDiffState& state)
     }
 }
 
+constexpr int kPiece = 512; // even: channel parity is kept from piece to piece
+
+// Levels 1..computed of a piece of a block, each into its row of levels,
+// carrying their state on; returns the piece's level order (the samples
+// themselves for order 0).
+inline __attribute__((always_inline)) const int32_t* PieceLevelsOf(const int32_t* samples, int n, int c, int order,
+                                                                   int computed, TDiffState& state,
+                                                                   int32_t (&levels)[kLevelCnt][kPiece])
+{
+    const int32_t* level = samples;
+    const int32_t* coded = level;
+    for (int l = 1; l <= computed; ++l) {
+        NextLevel(level, levels[l], n, c, state[l]);
+        level = levels[l];
+        if (l == order)
+            coded = level;
+    }
+    return coded;
+}
+
+#ifdef VEKTORA_VQ1_AVX2
+__attribute__((target("avx2"))) const int32_t* PieceLevelsAvx2(const int32_t* samples, int n, int c, int order,
+                                                               int computed, TDiffState& state,
+                                                               int32_t (&levels)[kLevelCnt][kPiece])
+{
+    return PieceLevelsOf(samples, n, c, order, computed, state, levels);
+}
+#endif
+
+const int32_t* PieceLevels(const int32_t* samples, int n, int c, int order, int computed, TDiffState& state,
+                           int32_t (&levels)[kLevelCnt][kPiece])
+{
+#ifdef VEKTORA_VQ1_AVX2
+    if (HasAvx2())
+        return PieceLevelsAvx2(samples, n, c, order, computed, state, levels);
+#endif
+    return PieceLevelsOf(samples, n, c, order, computed, state, levels);
+}
+
 } // namespace
 
 void CStrokeCoder::Phase2(CByteSink& sink)
 {
     Progress(50.0);
-    constexpr int kPiece = 512; // even: channel parity is kept from piece to piece
     TDiffState state = {};
     int32_t levels[kLevelCnt][kPiece];
     const int c = m_channelCnt;
@@ -390,15 +449,7 @@ void CStrokeCoder::Phase2(CByteSink& sink)
         const int computed = tailState ? order : kLevelCnt - 1;
         for (int at = 0; at < b.sampleCnt; at += kPiece) {
             const int n = std::min(kPiece, b.sampleCnt - at);
-            const int32_t* level = samples + at;
-            const int32_t* coded = level;
-            for (int l = 1; l <= computed; ++l) {
-                NextLevel(level, levels[l], n, c, state[l]);
-                level = levels[l];
-                if (l == order)
-                    coded = level;
-            }
-            packer.Put(coded, n, b.bitWidth);
+            packer.Put(PieceLevels(samples + at, n, c, order, computed, state, levels), n, b.bitWidth);
         }
         if (tailState)
             SetStateFromTail(samples, b.sampleCnt, c, state);
