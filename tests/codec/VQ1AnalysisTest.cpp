@@ -133,8 +133,8 @@ TEST(VQ1Chunk, WidthsWithoutValuesMatchTheStoredLevels)
                     v = static_cast<int32_t>(rng()) >> shift;
                 withValues.Assign(samples.data(), size, channels, kept, true);
                 widthsOnly.Assign(samples.data(), size, channels, planned, false);
-                const std::string where = "channels " + std::to_string(channels) + ", shift " +
-                    std::to_string(shift) + ", size " + std::to_string(size);
+                const std::string where = "channels " + std::to_string(channels) + ", shift " + std::to_string(shift) +
+                    ", size " + std::to_string(size);
                 for (int l = 0; l < kLevelCnt; ++l)
                     EXPECT_EQ(widthsOnly.GetMaxWidth(l), withValues.GetMaxWidth(l)) << where << ", level " << l;
                 EXPECT_EQ(widthsOnly.GetBestOrder(), withValues.GetBestOrder()) << where;

@@ -13,9 +13,9 @@ namespace VQ1 {
 
 namespace {
 
-// A planned chunk is a few dozen frames, so the four passes of NextLevel cost
-// more in set-up than in work. Planning needs only the widths: all levels are
-// found in one pass without storing them.
+// Planning needs only the widths, so the four levels of a chunk (24 to 64
+// frames) come from one pass over it, nothing stored; a chunk longer than
+// this goes level by level.
 constexpr int kFusedMaxSamples = 256;
 
 // The magnitude bits of levels 1..4 of n samples of C interleaved channels,
@@ -25,7 +25,8 @@ constexpr int kFusedMaxSamples = 256;
 // before the chunk follow from the state (its rows are the last values of
 // levels 0..3).
 template <int C>
-inline __attribute__((always_inline)) void LevelMagnitudesOf(const int32_t* samples, int n, TDiffState& state, uint32_t mag[kLevelCnt])
+inline __attribute__((always_inline)) void LevelMagnitudesOf(const int32_t* samples, int n, TDiffState& state,
+                                                             uint32_t mag[kLevelCnt])
 {
     constexpr int kHistory = 4 * C;
     uint32_t buffer[kHistory + kFusedMaxSamples];
