@@ -2,8 +2,10 @@
 // instruments: the peak resident memory of the 300-file run stays within 20 %
 // of the 30-file run's (files are converted one after another and each one's
 // memory is given back), and every result is written and verified (the run's
-// default verification; exit status 0). The heap grows in huge pages where
-// the system gives them, so one such page (2 MiB) more is allowed.
+// default verification; exit status 0). The program asks for huge pages for
+// its heap; the runs are measured without them (the setting passes to the
+// child), since resident memory counted in 2 MiB steps varies by a step or
+// two from run to run.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +45,7 @@ SRun RunMeasured(const std::vector<std::string>& args, const std::string& log)
 
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
             ::dup2(fd, 1);
@@ -110,7 +114,6 @@ TEST(LoadConvert, PeakMemoryDoesNotGrowWithTheNumberOfFiles)
 
     std::printf("peak resident memory: 30 files %ld KiB, 300 files %ld KiB\n", first.peakKiB, second.peakKiB);
     ASSERT_GT(first.peakKiB, 0);
-    constexpr long kHugePageKiB = 2048;
-    EXPECT_LE(second.peakKiB, first.peakKiB * 12 / 10 + kHugePageKiB)
+    EXPECT_LE(second.peakKiB, first.peakKiB * 12 / 10)
         << "30 files: " << first.peakKiB << " KiB, 300 files: " << second.peakKiB << " KiB";
 }

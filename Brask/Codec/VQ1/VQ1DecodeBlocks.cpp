@@ -31,6 +31,24 @@ inline uint64_t LoadBE64(const uint8_t* p)
     return v;
 }
 
+// A block header read straight from the back end, the stream left after it:
+// through the stream's window every 3- or 4-byte header would copy the 4 KiB
+// around it. Bytes past the end read as 0, as they do through the window.
+CBlockHdr ReadHdrAt(const SMetric& metric, const CBinStream& stream, uint32_t pos)
+{
+    const int wordBytes = StoredWordBytes(metric);
+    uint8_t bytes[4] = {};
+    if (wordBytes > 0) {
+        stream.Flush();
+        stream.ReadBuffer(static_cast<int>(pos), wordBytes, bytes);
+    }
+    uint32_t word = 0;
+    for (int i = 0; i < wordBytes; ++i)
+        word = (word << 8) | bytes[i];
+    stream.Seek(pos + static_cast<uint32_t>(wordBytes));
+    return CBlockHdr::S_Unpack(word);
+}
+
 bool AtOffset(const SMetric& metric, uint32_t streamPos, int32_t wordOffset)
 {
     return static_cast<int64_t>(streamPos) == static_cast<int64_t>(metric.alignment) * wordOffset;
@@ -68,9 +86,7 @@ uint64_t CountSamples(const SMetric& metric, const CBinStream& stream, uint32_t 
             Fail(); // the stop header is missing
         if (Thread::IsStopRequested())
             Fail(); // the stroke is abandoned
-        stream.Seek(static_cast<uint32_t>(pos));
-        CBlockHdr hdr;
-        hdr.Read(metric, stream);
+        const CBlockHdr hdr = ReadHdrAt(metric, stream, static_cast<uint32_t>(pos));
         pos += static_cast<uint64_t>(wordBytes);
         if (hdr.IsStop())
             break;
@@ -92,8 +108,7 @@ bool DecodeChunk(SDecodeIntermediate& im, const SMetric& metric, const CBinStrea
     const int wordBytes = StoredWordBytes(metric);
     if (wordBytes == 0 || metric.wordBits <= 0 || static_cast<uint64_t>(stream.Tell()) + wordBytes > limit)
         Fail(); // no header fits: the stop header is missing
-    CBlockHdr hdr;
-    hdr.Read(metric, stream);
+    const CBlockHdr hdr = ReadHdrAt(metric, stream, stream.Tell());
     if (hdr.IsStop())
         return true;
     DecodeSamples(im, metric, stream, hdr, limit);

@@ -1,9 +1,11 @@
 #include "Brask/Codec/VQ1/VQ1EncodeStroke.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace Brask {
 namespace Codec {
@@ -92,58 +94,96 @@ CWordPacker::CWordPacker(CByteSink& sink, int wordBits)
 {
 }
 
+namespace {
+
 template <int kBytes>
-void CWordPacker::PutWords(const int32_t* values, int n, int w)
+inline uint8_t* EmitWord(uint8_t* p, uint32_t word)
 {
-    const uint64_t valueMask = (uint64_t(1) << w) - 1;
-    const int B = m_wordBits;
-    // At most one word per value when w <= B; room for all of them up front.
-    const size_t maxWords = (static_cast<size_t>(m_held) + static_cast<size_t>(n) * w) / B + 1;
-    uint8_t* p = m_sink.Claim(maxWords * kBytes);
-    uint8_t* const start = p;
-    uint64_t acc = m_acc;
-    int held = m_held;
-    auto emit = [&](int bitsLeft) {
-        const uint32_t word = static_cast<uint32_t>((acc >> bitsLeft) & m_wordMask);
-        if (kBytes == 4)
-            *p++ = static_cast<uint8_t>(word >> 24);
-        if (kBytes >= 3)
-            *p++ = static_cast<uint8_t>(word >> 16);
-        *p++ = static_cast<uint8_t>(word >> 8);
-        *p++ = static_cast<uint8_t>(word);
-    };
-    // Values go in by groups that fill at most a word (g * w <= B): a group
-    // is put together apart from the accumulator, so that the accumulator's
-    // chain of shifts is one step per group instead of one per value. held <
-    // B <= 32 before each group, so acc holds under 2 * B <= 64 bits and gives
-    // at most one word per group.
-    const int g = B / w;
-    const int gw = g * w;
+    if (kBytes == 4)
+        *p++ = static_cast<uint8_t>(word >> 24);
+    if (kBytes >= 3)
+        *p++ = static_cast<uint8_t>(word >> 16);
+    *p++ = static_cast<uint8_t>(word >> 8);
+    *p++ = static_cast<uint8_t>(word);
+    return p;
+}
+
+// Packs values of w bits into words of wordBits bits, kBytes bytes each, at p;
+// returns the end of the words written. kB and kW, where not 0, are the word
+// and value widths as constants, so that a group's steps are unrolled.
+//
+// Values go in by groups that fill at most a word (g * w <= B): a group is put
+// together apart from the accumulator, so that the accumulator's chain of
+// shifts is one step per group instead of one per value. held < B <= 32
+// before each group, so acc holds under 2 * B <= 64 bits and gives at most
+// one word per group.
+template <int kBytes, int kB, int kW>
+uint8_t* PackGroups(const int32_t* values, int n, int wordBits, int w, uint64_t& accIO, int& heldIO, uint8_t* p)
+{
+    const int B = kB != 0 ? kB : wordBits;
+    const int W = kW != 0 ? kW : w;
+    const uint64_t valueMask = (uint64_t(1) << W) - 1;
+    const uint64_t wordMask = (uint64_t(1) << B) - 1;
+    const int g = B / W;
+    const int gw = g * W;
+    uint64_t acc = accIO;
+    int held = heldIO;
     int i = 0;
     for (; i + g <= n; i += g) {
         uint64_t group = 0;
         for (int k = 0; k < g; ++k)
-            group = (group << w) | (static_cast<uint32_t>(values[i + k]) & valueMask);
+            group = (group << W) | (static_cast<uint32_t>(values[i + k]) & valueMask);
         acc = (acc << gw) | group;
         held += gw;
         if (held >= B) {
             held -= B;
-            emit(held);
+            p = EmitWord<kBytes>(p, static_cast<uint32_t>((acc >> held) & wordMask));
         }
     }
     for (; i < n; ++i) {
-        acc = (acc << w) | (static_cast<uint32_t>(values[i]) & valueMask);
-        held += w;
+        acc = (acc << W) | (static_cast<uint32_t>(values[i]) & valueMask);
+        held += W;
         if (held >= B) {
             held -= B;
-            emit(held);
+            p = EmitWord<kBytes>(p, static_cast<uint32_t>((acc >> held) & wordMask));
         }
     }
-    const size_t written = static_cast<size_t>(p - start);
+    accIO = acc;
+    heldIO = held;
+    return p;
+}
+
+using TPack = uint8_t* (*)(const int32_t*, int, int, int, uint64_t&, int&, uint8_t*);
+
+// Blocks use widths up to 16 (the target depth is at most 16 bits); words
+// that fill their bytes get a packer per width.
+constexpr int kFixedWidths = 16;
+
+template <int kBytes, int... Ws>
+constexpr std::array<TPack, sizeof...(Ws)> MakePackers(std::integer_sequence<int, Ws...>)
+{
+    return {{&PackGroups<kBytes, 8 * kBytes, Ws + 1>...}};
+}
+
+template <int kBytes>
+constexpr std::array<TPack, kFixedWidths> kPackers =
+    MakePackers<kBytes>(std::make_integer_sequence<int, kFixedWidths>());
+
+} // namespace
+
+template <int kBytes>
+void CWordPacker::PutWords(const int32_t* values, int n, int w)
+{
+    const int B = m_wordBits;
+    // At most one word per value when w <= B; room for all of them up front.
+    const size_t maxWords = (static_cast<size_t>(m_held) + static_cast<size_t>(n) * w) / B + 1;
+    uint8_t* const start = m_sink.Claim(maxWords * kBytes);
+    uint8_t* const end = B == 8 * kBytes && w <= kFixedWidths
+        ? kPackers<kBytes>[static_cast<size_t>(w - 1)](values, n, B, w, m_acc, m_held, start)
+        : PackGroups<kBytes, 0, 0>(values, n, B, w, m_acc, m_held, start);
+    const size_t written = static_cast<size_t>(end - start);
     m_sink.Advance(written);
     m_words += static_cast<int>(written / kBytes);
-    m_acc = acc;
-    m_held = held;
 }
 
 void CWordPacker::Put(const int32_t* values, int n, int w)
