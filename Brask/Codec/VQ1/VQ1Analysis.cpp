@@ -1,5 +1,7 @@
 #include "Brask/Codec/VQ1/VQ1Analysis.h"
 
+#include "Brask/Codec/VQ1/VQ1Cpu.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -44,7 +46,8 @@ inline __attribute__((always_inline)) void LevelMagnitudesOf(const int32_t* samp
         buffer[kHistory - 3 * C + ch] = x3;
         buffer[kHistory - 4 * C + ch] = x4;
     }
-    std::memcpy(buffer + kHistory, samples, static_cast<size_t>(n) * sizeof(uint32_t));
+    if (n > 0)
+        std::memcpy(buffer + kHistory, samples, static_cast<size_t>(n) * sizeof(uint32_t));
     const uint32_t* x = buffer + kHistory;
     uint32_t m1 = 0, m2 = 0, m3 = 0, m4 = 0;
     for (int j = 0; j < n; ++j) {

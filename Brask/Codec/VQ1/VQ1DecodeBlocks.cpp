@@ -1,12 +1,17 @@
 #include "Brask/Codec/VQ1/VQ1DecodeBlocks.h"
 
 #include "Brask/Codec/BinStream.h"
+#include "Brask/Codec/VQ1/VQ1Cpu.h"
 #include "Brask/Thread/StopRequest.h"
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cstring>
+#include <utility>
+
+#ifdef VEKTORA_VQ1_AVX2
+#include <immintrin.h>
+#endif
 
 namespace Brask {
 namespace Codec {
@@ -14,7 +19,9 @@ namespace VQ1 {
 
 namespace {
 
-constexpr int kReadAhead = 8; // zero bytes after a block's words: unpacking reads 8 bytes at a time
+// Zero bytes after a block's words: unpacking reads 8 bytes at each residual,
+// or 16 at each group of eight.
+constexpr int kReadAhead = 16;
 
 [[noreturn]] void Fail()
 {
@@ -182,12 +189,63 @@ constexpr std::array<TUnpack, sizeof...(Ws)> MakeUnpackers(std::integer_sequence
 
 constexpr std::array<TUnpack, 16> kUnpack = MakeUnpackers(std::make_integer_sequence<int, 16>());
 
+#ifdef VEKTORA_VQ1_AVX2
+// The byte shuffle for a group of eight residuals of width W (its W <= 16
+// bytes loaded into both halves of a vector): lane j gets the four bytes from
+// the residual's first one, most significant first, as a 32-bit value. Bytes
+// past the group read as zero; the residual never reaches them.
+template <int W>
+constexpr std::array<int8_t, 32> GroupShuffle()
+{
+    std::array<int8_t, 32> shuffle{};
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const int from = (j * W) / 8 + 3 - i;
+            shuffle[static_cast<size_t>(4 * j + i)] = static_cast<int8_t>(from < 16 ? from : -128);
+        }
+    return shuffle;
+}
+
+// Eight residuals at once: one load, one shuffle, two shifts.
+template <int W>
+__attribute__((target("avx2"))) void UnpackWidthAvx2(int32_t* out, int n, const uint8_t* bytes)
+{
+    static constexpr std::array<int8_t, 32> kShuffle = GroupShuffle<W>();
+    const __m256i shuffle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kShuffle.data()));
+    const __m256i offsets = _mm256_setr_epi32(0, W % 8, (2 * W) % 8, (3 * W) % 8, (4 * W) % 8, (5 * W) % 8,
+                                              (6 * W) % 8, (7 * W) % 8);
+    int k = 0;
+    for (; k + 8 <= n; k += 8, bytes += W) {
+        const __m256i group =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+        const __m256i words = _mm256_sllv_epi32(_mm256_shuffle_epi8(group, shuffle), offsets);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_srai_epi32(words, 32 - W));
+    }
+    if (k < n)
+        UnpackWidth<W>(out + k, n - k, bytes);
+}
+
+template <int... Ws>
+constexpr std::array<TUnpack, sizeof...(Ws)> MakeUnpackersAvx2(std::integer_sequence<int, Ws...>)
+{
+    return {{&UnpackWidthAvx2<Ws + 1>...}};
+}
+
+constexpr std::array<TUnpack, 16> kUnpackAvx2 = MakeUnpackersAvx2(std::make_integer_sequence<int, 16>());
+#endif
+
 } // namespace
 
 void UnpackSamples(SDecodeIntermediate& im, int n, int w, const uint8_t* bytes)
 {
     if (w < 1 || w > 16 || n <= 0)
         return;
+#ifdef VEKTORA_VQ1_AVX2
+    if (HasAvx2()) {
+        kUnpackAvx2[static_cast<size_t>(w - 1)](im.residuals.get(), n, bytes);
+        return;
+    }
+#endif
     kUnpack[static_cast<size_t>(w - 1)](im.residuals.get(), n, bytes);
 }
 

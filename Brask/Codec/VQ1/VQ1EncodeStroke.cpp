@@ -1,5 +1,7 @@
 #include "Brask/Codec/VQ1/VQ1EncodeStroke.h"
 
+#include "Brask/Codec/VQ1/VQ1Cpu.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>

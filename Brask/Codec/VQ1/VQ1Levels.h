@@ -20,20 +20,6 @@ namespace VQ1 {
 
 constexpr int kLevelCnt = 5;
 
-// The encoder's hot loops get a second build for 256-bit vectors, chosen at
-// run time where the processor has them.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define VEKTORA_VQ1_AVX2 1
-inline bool HasAvx2()
-{
-    static const bool has = [] {
-        __builtin_cpu_init(); // may run before main
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
-#endif
-
 // Difference state: [level 1..4][channel 0..1]; row 0 is unused.
 using TDiffState = int32_t[kLevelCnt][2];
 
