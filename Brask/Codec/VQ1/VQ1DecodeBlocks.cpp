@@ -212,12 +212,11 @@ __attribute__((target("avx2"))) void UnpackWidthAvx2(int32_t* out, int n, const 
 {
     static constexpr std::array<int8_t, 32> kShuffle = GroupShuffle<W>();
     const __m256i shuffle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kShuffle.data()));
-    const __m256i offsets = _mm256_setr_epi32(0, W % 8, (2 * W) % 8, (3 * W) % 8, (4 * W) % 8, (5 * W) % 8,
-                                              (6 * W) % 8, (7 * W) % 8);
+    const __m256i offsets =
+        _mm256_setr_epi32(0, W % 8, (2 * W) % 8, (3 * W) % 8, (4 * W) % 8, (5 * W) % 8, (6 * W) % 8, (7 * W) % 8);
     int k = 0;
     for (; k + 8 <= n; k += 8, bytes += W) {
-        const __m256i group =
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+        const __m256i group = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
         const __m256i words = _mm256_sllv_epi32(_mm256_shuffle_epi8(group, shuffle), offsets);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_srai_epi32(words, 32 - W));
     }
@@ -258,11 +257,14 @@ void FilterSamples(SDecodeIntermediate& im, int n, int order)
     int32_t* r = im.residuals.get();
     int32_t* room = n > 0 ? im.sampleStream->GetWriteRoom(static_cast<unsigned>(n)) : nullptr;
     int32_t* out = room ? room : r;
-    for (int ch = 0; ch < c; ++ch) {
-        CFilter& f = im.filters[ch];
-        f.SetOrder(order);
-        if (ch < n)
-            f.Run(r + ch, out + ch, (n - ch + c - 1) / c, c);
+    for (int ch = 0; ch < c; ++ch)
+        im.filters[ch].SetOrder(order);
+    if (c == 2) {
+        CFilter::RunPair(im.filters[0], im.filters[1], r, out, n);
+    } else {
+        for (int ch = 0; ch < c; ++ch)
+            if (ch < n)
+                im.filters[ch].Run(r + ch, out + ch, (n - ch + c - 1) / c, c);
     }
     if (room)
         im.sampleStream->CommitWrite(static_cast<unsigned>(n));

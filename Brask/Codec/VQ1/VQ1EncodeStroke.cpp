@@ -168,8 +168,8 @@ constexpr std::array<TPack, sizeof...(Ws)> MakePackers(std::integer_sequence<int
 }
 
 template <int kBytes>
-constexpr std::array<TPack, kFixedWidths> kPackers =
-    MakePackers<kBytes>(std::make_integer_sequence<int, kFixedWidths>());
+constexpr std::array<TPack, kFixedWidths>
+    kPackers = MakePackers<kBytes>(std::make_integer_sequence<int, kFixedWidths>());
 
 } // namespace
 

@@ -47,12 +47,24 @@ public:
     // same stride (in and out may be the same array): the same outputs as
     // count calls of Tick, with the history kept in registers.
     void Run(const int32_t* in, int32_t* out, int count, int stride);
+    // Filters count interleaved samples of two channels (left at in[0],
+    // in[2], ..., right at in[1], ...) into out: the same outputs as
+    // left.Run(in, out, (count + 1) / 2, 2) and right.Run(in + 1, out + 1,
+    // count / 2, 2), with both channels in one pass.
+    static void RunPair(CFilter& left, CFilter& right, const int32_t* in, int32_t* out, int count);
 
 private:
     template <int K, int kStride>
     void RunOrder(const int32_t* in, int32_t* out, int count, int stride);
     template <int K>
     void RunOrder(const int32_t* in, int32_t* out, int count, int stride);
+    template <int K>
+    static void RunPairOrder(CFilter& left, CFilter& right, const int32_t* in, int32_t* out, int count);
+    // The running sums of an order-K filter from its last outputs.
+    template <int K>
+    void LoadLevels(uint32_t* level) const;
+    // The ring keeps the last 32 of count outputs at out, stride apart.
+    void KeepLast(const int32_t* out, int count, int stride);
 
     int m_index = 0;
     int m_order = 0;
