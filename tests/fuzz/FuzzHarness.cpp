@@ -654,6 +654,19 @@ bool TailFollowsLoop(const CSmpStream& samples)
     return true;
 }
 
+// Whether the stroke's samples and its loop are whole frames. A damaged
+// source may have a stereo stroke of an odd number of samples, or loop points
+// inside a frame: the result then keeps them, and the verification rejects it
+// (a result's boundaries must fall on whole frames).
+bool WholeFrames(const CSmpStream& samples)
+{
+    const int channels = samples.GetChannelCnt();
+    if (channels <= 1)
+        return true;
+    return samples.GetLength() % static_cast<unsigned>(channels) == 0 && samples.GetLoopBegin() % channels == 0 &&
+        samples.GetLoopEnd() % channels == 0;
+}
+
 } // namespace
 
 EOutcome RunRoundTripHarness(const uint8_t* data, size_t size)
@@ -681,7 +694,8 @@ EOutcome RunRoundTripHarness(const uint8_t* data, size_t size)
     if (!Decode(output, "Fuzz_Input 1.5", result))
         Failure("the format-3 result does not decode");
     // As the verification compares, but a stroke whose source is damaged past
-    // its loop end may differ (and is then rejected by the verification).
+    // its loop end or cut inside a frame may differ (and is then rejected by
+    // the verification).
     if (result.strokes.size() != source.strokes.size())
         Failure("the format-3 result has another number of strokes");
     bool damaged = false;
@@ -692,7 +706,7 @@ EOutcome RunRoundTripHarness(const uint8_t* data, size_t size)
             Brask::Transcode::CompareStroke(*s.attributes, *s.samples, *r.attributes, *r.samples);
         if (difference.empty())
             continue;
-        if (!TailFollowsLoop(*s.samples)) {
+        if (!TailFollowsLoop(*s.samples) || !WholeFrames(*s.samples)) {
             damaged = true;
             continue;
         }
