@@ -1,6 +1,7 @@
 #include "Brask/Codec/VQ1/VQ1DecodeBlocks.h"
 
 #include "Brask/Codec/BinStream.h"
+#include "Brask/Codec/VQ1/VQ1Cpu.h"
 #include "Brask/Codec/VQ1/VQ1EncodeStroke.h"
 
 #include <gtest/gtest.h>
@@ -120,30 +121,35 @@ TEST(VQ1Decode, FilterRunMatchesTickForEveryOrder)
     big.Run(x, x, 8, 1); // wraps silently
 }
 
-// Both channels in one pass give what each channel's filter gives sample by
-// sample, for every order, for runs of odd and even length (a run's channel
-// count restarts with the left one) and with the rings carried from run to run.
+// Both channels in one pass, in the vector build and in the plain one, give
+// what each channel's filter gives sample by sample, for every order, for runs
+// of odd and even length (a run's channel count restarts with the left one)
+// and with the rings carried from run to run.
 TEST(VQ1Decode, FilterRunPairMatchesTickPerChannel)
 {
-    for (int order = 0; order <= 7; ++order) {
-        CFilter left, right, tickLeft, tickRight;
-        for (CFilter* f : {&left, &right, &tickLeft, &tickRight})
-            f->SetOrder(order);
-        uint32_t seed = 12345;
-        for (int count : {0, 1, 2, 7, 8, 9, 16, 17, 33, 100, 3}) {
-            std::vector<int> r(static_cast<size_t>(count)), out(static_cast<size_t>(count));
-            for (int& v : r) {
-                seed = seed * 1664525u + 1013904223u;
-                v = static_cast<int>(seed) >> (order < 4 ? 8 : 16); // wide enough to wrap at high orders
-            }
-            CFilter::RunPair(left, right, r.data(), out.data(), count);
-            for (int i = 0; i < count; ++i) {
-                CFilter& tick = i % 2 == 0 ? tickLeft : tickRight;
-                ASSERT_EQ(out[static_cast<size_t>(i)], tick.Tick(r[static_cast<size_t>(i)]))
-                    << "order " << order << ", run of " << count << ", at " << i;
+    for (const bool vectors : {true, false})
+        for (int order = 0; order <= 7; ++order) {
+            SCOPED_TRACE(vectors ? "vector build" : "plain build");
+            UseVectorBuilds(vectors);
+            CFilter left, right, tickLeft, tickRight;
+            for (CFilter* f : {&left, &right, &tickLeft, &tickRight})
+                f->SetOrder(order);
+            uint32_t seed = 12345;
+            for (int count : {0, 1, 2, 7, 8, 9, 16, 17, 33, 100, 3}) {
+                std::vector<int> r(static_cast<size_t>(count)), out(static_cast<size_t>(count));
+                for (int& v : r) {
+                    seed = seed * 1664525u + 1013904223u;
+                    v = static_cast<int>(seed) >> (order < 4 ? 8 : 16); // wide enough to wrap at high orders
+                }
+                CFilter::RunPair(left, right, r.data(), out.data(), count);
+                for (int i = 0; i < count; ++i) {
+                    CFilter& tick = i % 2 == 0 ? tickLeft : tickRight;
+                    ASSERT_EQ(out[static_cast<size_t>(i)], tick.Tick(r[static_cast<size_t>(i)]))
+                        << "order " << order << ", run of " << count << ", at " << i;
+                }
             }
         }
-    }
+    UseVectorBuilds(true);
 }
 
 TEST(VQ1Decode, StereoChannelSplit)

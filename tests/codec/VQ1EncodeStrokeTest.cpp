@@ -1,11 +1,13 @@
 #include "Brask/Codec/VQ1/VQ1EncodeStroke.h"
 
+#include "Brask/Codec/VQ1/VQ1Cpu.h"
 #include "Brask/Codec/VQ1/VQ1DecodeBlocks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -399,26 +401,39 @@ TEST(VQ1Encode, RoundTripsExactly)
         {"one-shot shorter than the minimum", &Sharc(), 1, 40, 0, -1, 0, 8000},
         {"silence", &Sharc(), 2, 2000, 0, 100, 4000, 0},
     };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SStroke st;
-        st.channels = c.channels;
-        st.samples = Tone(c.frames, c.channels, c.amplitude, 7);
-        st.secondStart = c.secondStart;
-        st.loopBegin = c.loopBegin;
-        st.loopEnd = c.loopEnd;
-        SResult r;
-        RoundTrip(*c.m, st, r);
-        ExpectSameSamples(r);
-        if (c.loopBegin >= 0) {
-            EXPECT_EQ(r.decoded.GetLoopBegin(), r.segmentEnd[1] - 5 * c.channels);
-            EXPECT_EQ(r.decoded.GetLoopEnd(), static_cast<int>(r.expected.size()) - 5 * c.channels);
-            // The coded loop is a whole number of granules.
-            EXPECT_EQ((r.aux.loopEndOffset - r.aux.loopBeginOffset) % c.m->segmentWords, 0);
+    // The vector builds (where the processor has them) and the plain ones
+    // code the same bytes and decode the same samples.
+    std::vector<std::vector<uint8_t>> codedBytes;
+    for (const bool vectors : {true, false})
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            const SCase& c = cases[k];
+            SCOPED_TRACE(std::string(c.name) + (vectors ? "" : ", plain build"));
+            UseVectorBuilds(vectors);
+            SStroke st;
+            st.channels = c.channels;
+            st.samples = Tone(c.frames, c.channels, c.amplitude, 7);
+            st.secondStart = c.secondStart;
+            st.loopBegin = c.loopBegin;
+            st.loopEnd = c.loopEnd;
+            SResult r;
+            RoundTrip(*c.m, st, r);
+            UseVectorBuilds(true);
+            ExpectSameSamples(r);
+            const uint8_t* bytes = r.coded.GetBuffer();
+            const std::vector<uint8_t> coded(bytes, bytes + r.coded.GetSize());
+            if (vectors)
+                codedBytes.push_back(coded);
+            else
+                EXPECT_EQ(coded, codedBytes[k]);
+            if (c.loopBegin >= 0) {
+                EXPECT_EQ(r.decoded.GetLoopBegin(), r.segmentEnd[1] - 5 * c.channels);
+                EXPECT_EQ(r.decoded.GetLoopEnd(), static_cast<int>(r.expected.size()) - 5 * c.channels);
+                // The coded loop is a whole number of granules.
+                EXPECT_EQ((r.aux.loopEndOffset - r.aux.loopBeginOffset) % c.m->segmentWords, 0);
+            }
+            EXPECT_EQ(r.decoded.GetSecondStart(), r.segmentEnd[0]);
+            EXPECT_EQ(r.aux.loopEndOffset * c.m->alignment + c.m->alignment, r.coded.GetSize());
         }
-        EXPECT_EQ(r.decoded.GetSecondStart(), r.segmentEnd[0]);
-        EXPECT_EQ(r.aux.loopEndOffset * c.m->alignment + c.m->alignment, r.coded.GetSize());
-    }
 }
 
 TEST(VQ1Encode, NoiseLoopRepeatsUntilItFitsTheGranule)
