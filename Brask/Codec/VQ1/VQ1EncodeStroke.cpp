@@ -157,8 +157,8 @@ uint8_t* PackGroups(const int32_t* values, int n, int wordBits, int w, uint64_t&
 
 using TPack = uint8_t* (*)(const int32_t*, int, int, int, uint64_t&, int&, uint8_t*);
 
-// Blocks use widths up to 16 (the target depth is at most 16 bits); words
-// that fill their bytes get a packer per width.
+// A block header holds widths 1 to 16; for words that fill their bytes there
+// is a packer per width.
 constexpr int kFixedWidths = 16;
 
 template <int kBytes, int... Ws>
