@@ -67,16 +67,8 @@ inline __attribute__((always_inline)) void LevelMagnitudesOf(const int32_t* samp
     mag[2] = m2;
     mag[3] = m3;
     mag[4] = m4;
-    // The last value of levels 0..3 of each channel, from its last frames
-    // (the history stands in for a channel the chunk does not reach).
-    for (int ch = 0; ch < C; ++ch) {
-        const int j = n - 1 - ((n - 1 - ch) % C + C) % C;
-        const uint32_t a = x[j], b = x[j - C], c = x[j - 2 * C], d = x[j - 3 * C];
-        state[1][ch] = static_cast<int32_t>(a);
-        state[2][ch] = static_cast<int32_t>(a - b);
-        state[3][ch] = static_cast<int32_t>(a - 2u * b + c);
-        state[4][ch] = static_cast<int32_t>(a - 3u * b + 3u * c - d);
-    }
+    // The history stands in for a channel the chunk does not reach.
+    SetStateFromTail(reinterpret_cast<const int32_t*>(x), n, C, state);
 }
 
 #ifdef VEKTORA_VQ1_AVX2

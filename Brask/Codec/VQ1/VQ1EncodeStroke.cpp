@@ -411,22 +411,6 @@ void CStrokeCoder::Phase1()
 
 namespace {
 
-// The difference state after a block, from its last samples: the last value
-// of level l - 1 per channel is a binomial sum over the channel's last l
-// samples. Needs at least 4 samples per channel in the block.
-void SetStateFromTail(const int32_t* x, int n, int c, TDiffState& state)
-{
-    const uint32_t* u = reinterpret_cast<const uint32_t*>(x);
-    for (int ch = 0; ch < c; ++ch) {
-        const int j = n - 1 - ((n - 1 - ch) % c); // last index of the channel
-        const uint32_t a = u[j], b = u[j - c], d = u[j - 2 * c], e = u[j - 3 * c];
-        state[1][ch] = static_cast<int32_t>(a);
-        state[2][ch] = static_cast<int32_t>(a - b);
-        state[3][ch] = static_cast<int32_t>(a - 2u * b + d);
-        state[4][ch] = static_cast<int32_t>(a - 3u * b + 3u * d - e);
-    }
-}
-
 constexpr int kPiece = 512; // even: channel parity is kept from piece to piece
 
 // Levels 1..computed of a piece of a block, each into its row of levels,

@@ -83,6 +83,25 @@ inline uint32_t NextLevel(const int32_t* __restrict in, int32_t* __restrict out,
     return mag;
 }
 
+// The difference state after the samples x[0, n) of c interleaved channels
+// (the channel of x[j] is j mod c), from their last values: the last value of
+// level l - 1 per channel is a binomial sum over the channel's last l samples.
+// Reads the four values of each channel from its last one back, so x needs
+// 3 * c values before a channel's last one (earlier samples where the block
+// is short).
+inline void SetStateFromTail(const int32_t* x, int n, int c, TDiffState& state)
+{
+    const uint32_t* u = reinterpret_cast<const uint32_t*>(x);
+    for (int ch = 0; ch < c; ++ch) {
+        const int j = n - 1 - ((n - 1 - ch) % c + c) % c; // last index of the channel
+        const uint32_t a = u[j], b = u[j - c], d = u[j - 2 * c], e = u[j - 3 * c];
+        state[1][ch] = static_cast<int32_t>(a);
+        state[2][ch] = static_cast<int32_t>(a - b);
+        state[3][ch] = static_cast<int32_t>(a - 2u * b + d);
+        state[4][ch] = static_cast<int32_t>(a - 3u * b + 3u * d - e);
+    }
+}
+
 inline uint32_t OrMagnitudes(const int32_t* in, int n)
 {
     uint32_t mag = 0;
