@@ -632,39 +632,86 @@ std::string DescribeStrokes(const Util::SInstrument& instrument)
     return text;
 }
 
-// Whether the decoded samples past the loop end continue the way the loop
-// wraps. Only a damaged source breaks this; the encoder then codes the loop's
-// wrap from those samples, the result plays differently from the source's
-// timeline, and the conversion's verification rejects it (StrokeCompare.h).
-bool TailFollowsLoop(const CSmpStream& samples)
+// The sample a stroke plays at timeline position p, as a player plays it: its
+// samples up to the loop end, then the loop [loop begin, loop end) over and
+// over (nothing more when the loop has no length); silence where the stream
+// holds no sample (before 0, or a damaged boundary past its length).
+int Played(const CSmpStream& samples, int64_t p)
 {
-    const int begin = samples.GetLoopBegin();
-    const int end = samples.GetLoopEnd();
-    const unsigned length = samples.GetLength();
-    if (begin < 0 || end <= begin || static_cast<unsigned>(end) >= length)
-        return true;
-    std::vector<int> v(length);
-    if (samples.ReadAt(v.data(), length, 0) != length)
-        return true;
-    for (unsigned i = static_cast<unsigned>(end); i < length; ++i) {
-        if (v[i] !=
-            v[static_cast<unsigned>(begin) + (i - static_cast<unsigned>(end)) % static_cast<unsigned>(end - begin)])
-            return false;
+    const int64_t begin = samples.GetLoopBegin();
+    const int64_t end = samples.GetLoopEnd();
+    if (p >= end) {
+        if (end <= begin)
+            return 0;
+        p = begin + (p - begin) % (end - begin);
     }
-    return true;
+    if (p < 0 || p >= static_cast<int64_t>(samples.GetLength()))
+        return 0;
+    return samples[static_cast<unsigned>(p)];
 }
 
-// Whether the stroke's samples and its loop are whole frames. A damaged
-// source may have a stereo stroke of an odd number of samples, or loop points
-// inside a frame: the result then keeps them, and the verification rejects it
-// (a result's boundaries must fall on whole frames).
-bool WholeFrames(const CSmpStream& samples)
+// The damage of a decoded source stroke for which the verification may refuse
+// its result, or null when the result must play the stroke:
+// - a stereo stroke of an odd number of samples, or a loop end (in a looped
+//   stroke a loop begin too) inside a frame: the result keeps it, and a
+//   result's boundaries must fall on whole frames;
+// - a looped stroke whose loop has no length (its begin at or after its end):
+//   the encoder refuses it, and so does the comparison;
+// - samples past the loop end unlike the loop's wrap as the stroke plays it,
+//   positions before the first sample (a negative loop begin) being silence:
+//   the encoder reads the stream on past the loop end, and where it codes the
+//   loop more than once (a short loop) or from a later start, the result plays
+//   those samples where the source wraps.
+// Neither a negative loop begin whose wrap the samples follow nor a loop end
+// at or past the stroke's length is damage: the result plays the same (the
+// missing samples are silence in the source and the result alike). A
+// one-shot's loop points only give the end loop that its samples past the end
+// must follow; they may lie in any order.
+const char* SourceDamage(const SStrokeAttributes& attributes, const CSmpStream& samples)
 {
     const int channels = samples.GetChannelCnt();
-    if (channels <= 1)
-        return true;
-    return samples.GetLength() % static_cast<unsigned>(channels) == 0 && samples.GetLoopBegin() % channels == 0 &&
-        samples.GetLoopEnd() % channels == 0;
+    if (channels > 1 &&
+        (samples.GetLength() % static_cast<unsigned>(channels) != 0 || samples.GetLoopEnd() % channels != 0 ||
+         (attributes.IsLoop() && samples.GetLoopBegin() % channels != 0)))
+        return "cut inside a frame";
+    if (attributes.IsLoop() && samples.GetLoopEnd() <= samples.GetLoopBegin())
+        return "a loop of no length";
+    const int64_t length = samples.GetLength();
+    for (int64_t p = std::max(samples.GetLoopEnd(), 0); p < length; ++p) {
+        if (samples[static_cast<unsigned>(p)] != Played(samples, p))
+            return "samples past the loop end unlike the loop's wrap";
+    }
+    return nullptr;
+}
+
+// Whether a result plays its source's samples, judged here sample by sample
+// rather than by the verification: with the loop flag and channel count of the
+// source, each value the source's shifted by one of the shifts the encoder may
+// apply; a one-shot up to the result's end, which is not before the source's;
+// a loop up to the later end and then one more pass of the longer loop (both
+// repeat from there on, so that pass covers every later one when the result's
+// loop is a whole number of the source's, as the verification demands).
+bool PlaysSource(const SStrokeAttributes& srcAttr, const CSmpStream& src, const SStrokeAttributes& resAttr,
+                 const CSmpStream& res)
+{
+    if (resAttr.IsLoop() != srcAttr.IsLoop() || res.GetChannelCnt() != src.GetChannelCnt())
+        return false;
+    const auto loopLength = [](const CSmpStream& s) {
+        return std::max<int64_t>(int64_t(s.GetLoopEnd()) - s.GetLoopBegin(), 0);
+    };
+    int64_t count = res.GetLoopEnd();
+    if (srcAttr.IsLoop())
+        count = std::max(src.GetLoopEnd(), res.GetLoopEnd()) + std::max(loopLength(src), loopLength(res));
+    else if (res.GetLoopEnd() < src.GetLoopEnd())
+        return false;
+    for (const int shift : Brask::Transcode::CandidateShifts(src)) {
+        int64_t p = 0;
+        while (p < count && Played(res, p) == CSmpInput::S_Shift(Played(src, p), shift))
+            ++p;
+        if (p >= count)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -685,6 +732,11 @@ EOutcome RunRoundTripHarness(const uint8_t* data, size_t size)
     Util::SInstrument source;
     if (!Decode(input, "Fuzz_Input 1.5", source))
         return EOutcome::eRefused;
+    return RunRoundTrip(source);
+}
+
+EOutcome RunRoundTrip(Util::SInstrument& source)
+{
     source.attributes->AddCommon().SetTranscodeInfo(kTranscodeInfo);
     CBinStreamMemory output;
     if (!Encode(source, output))
@@ -693,28 +745,34 @@ EOutcome RunRoundTripHarness(const uint8_t* data, size_t size)
     Util::SInstrument result;
     if (!Decode(output, "Fuzz_Input 1.5", result))
         Failure("the format-3 result does not decode");
-    // As the verification compares, but a stroke whose source is damaged past
-    // its loop end or cut inside a frame may differ (and is then rejected by
-    // the verification).
+    // As the verification compares: a difference is a failure unless the
+    // source stroke is damaged so that the verification may refuse it; and a
+    // damaged stroke whose result the verification accepts must really play
+    // the same.
     if (result.strokes.size() != source.strokes.size())
         Failure("the format-3 result has another number of strokes");
-    bool damaged = false;
+    bool rejected = false;
     for (size_t i = 0; i < source.strokes.size() && i < result.strokes.size(); ++i) {
         const Util::SStroke& s = source.strokes[i];
         const Util::SStroke& r = result.strokes[i];
         const wxString difference =
             Brask::Transcode::CompareStroke(*s.attributes, *s.samples, *r.attributes, *r.samples);
-        if (difference.empty())
-            continue;
-        if (!TailFollowsLoop(*s.samples) || !WholeFrames(*s.samples)) {
-            damaged = true;
+        const char* damage = SourceDamage(*s.attributes, *s.samples);
+        if (difference.empty()) {
+            if (damage && !PlaysSource(*s.attributes, *s.samples, *r.attributes, *r.samples))
+                Failure("the verification accepts a result that does not play its source: stroke " +
+                        std::to_string(i + 1) + " (" + damage + ")\nsource:" + DescribeStrokes(source) +
+                        "\nresult:" + DescribeStrokes(result));
             continue;
         }
-        Failure("the format-3 result differs from its source: stroke " + std::to_string(i + 1) + ": " +
-                std::string(difference.utf8_str()) + "\nsource:" + DescribeStrokes(source) +
-                "\nresult:" + DescribeStrokes(result));
+        if (damage) {
+            rejected = true;
+            continue;
+        }
+        Failure("the format-3 result differs from its source: " + std::string(difference.utf8_str()) +
+                "\nsource:" + DescribeStrokes(source) + "\nresult:" + DescribeStrokes(result));
     }
-    return damaged ? EOutcome::eDecoded : EOutcome::eConverted;
+    return rejected ? EOutcome::eRejected : EOutcome::eConverted;
 }
 
 const SHarness kHarnesses[6] = {

@@ -25,10 +25,11 @@
 //                        2: decoded, encoded to format 3 in memory, decoded
 //                        again, and every stroke compared as the conversion's
 //                        verification does; any difference is a failure,
-//                        except on a stroke whose decoded samples past its
-//                        loop end do not follow the loop's wrap (only a
-//                        damaged source: the encoder codes the wrap from those
-//                        samples and the verification rejects the result)
+//                        except on a stroke so damaged that the verification
+//                        may reject its result (cut inside a frame, a loop of
+//                        no length, samples past the loop end unlike the
+//                        loop's wrap); on such a stroke, a result that the
+//                        verification accepts must play it all the same
 //
 // The codec's and the containers' refusals are the expected outcome of bad
 // input and are swallowed. Anything else escapes: a crash, a sanitizer report,
@@ -43,6 +44,10 @@
 #include <cstdint>
 #include <string>
 
+namespace Brask::Codec::Util {
+struct SInstrument;
+} // namespace Brask::Codec::Util
+
 namespace VektoraFuzz {
 
 enum class EOutcome {
@@ -50,6 +55,7 @@ enum class EOutcome {
     eRefused,      // a clean refusal (decoder exception, container result code)
     eDecoded,      // decoded, but the encoder refused the result
     eConverted,    // decoded and converted
+    eRejected,     // converted, but the verification rejects the result (a damaged source)
     eOpened,       // a container opened and its payload was read
     eRead,         // a section reader or the zone resolver ran to its end
 };
@@ -66,6 +72,9 @@ EOutcome RunVSPHarness(const uint8_t* data, size_t size);
 EOutcome RunSectionHarness(const uint8_t* data, size_t size);
 EOutcome RunLegacyZoneHarness(const uint8_t* data, size_t size);
 EOutcome RunRoundTripHarness(const uint8_t* data, size_t size);
+// The round trip's steps after the decode, on an instrument held in memory
+// (tests shape its strokes' boundaries there); it takes the conversion's stamp.
+EOutcome RunRoundTrip(Brask::Codec::Util::SInstrument& source);
 
 // Every harness by name (the part of its fuzz program's name after "fuzz_"),
 // for the replay test and the fuzz programs.
