@@ -38,8 +38,10 @@ rm -rf "$seeds"
 tests/fuzz/make-seeds.sh "$fixtures" "$seeds" "$build/tests/fuzz/fuzz_make_seeds"
 mkdir -p "$build/logs"
 
-# The saved findings first: each program runs them once, without fuzzing.
-(cd "$build" && ctest --output-on-failure -j2 -R '^fuzz_replay_')
+# The saved findings first: each program of this run (the only ones built)
+# runs them once, without fuzzing.
+replays=$(printf '|%s' "${programs[@]#fuzz_}")
+(cd "$build" && ctest --output-on-failure -j2 -R "^fuzz_replay_(${replays#|})\$")
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
