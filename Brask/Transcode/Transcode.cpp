@@ -121,13 +121,14 @@ ITranscode::EResult CTranscode::DecodeAsync()
 
 ITranscode::EResult CTranscode::EncodeAsync()
 {
+    m_encodeWaiting = false;
     m_attributes.AddCommon().SetTranscodeInfo(m_parameters.transcodeInfo);
     m_encoder = NewEncodeBundle();
     if (!m_encoder) {
         m_errorDetail = CEncodeMultiThreaded::GetErrorText(Codec::Util::EResult::eFailed);
         return ITranscode::EResult::eEncodeError;
     }
-    m_encoder->HoldCommit(m_holdCommit);
+    m_encoder->HoldCommit(m_phases && m_phases->OnFileEncodeStarts(*this));
     m_encoder->ReportChecked(static_cast<bool>(m_parameters.check));
     const Codec::Util::EResult result = m_encoder->EncodeAsync(m_attributes, m_strokes);
     if (result == Codec::Util::EResult::eSuccess)
@@ -144,28 +145,25 @@ void CTranscode::OnDecodeCompleted(Codec::Util::EResult result)
         return;
     }
     m_decoded = true;
-    if (!m_holdEncode) {
-        const ITranscode::EResult encode = EncodeAsync();
-        if (encode != ITranscode::EResult::eSuccess) {
-            m_client.OnTranscodeCompleted(encode, m_details);
-            return;
-        }
+    if (m_phases && !m_phases->OnFileDecoded(*this)) {
+        m_encodeWaiting = true;
+        return;
     }
-    if (m_onDecoded)
-        m_onDecoded();
+    const ITranscode::EResult encode = EncodeAsync();
+    if (encode != ITranscode::EResult::eSuccess)
+        m_client.OnTranscodeCompleted(encode, m_details);
 }
 
 ITranscode::EResult CTranscode::ContinueAsync()
 {
-    if (!m_holdEncode)
+    if (!m_encodeWaiting)
         return ITranscode::EResult::eSuccess;
-    m_holdEncode = false;
-    return m_decoded ? EncodeAsync() : ITranscode::EResult::eSuccess;
+    return EncodeAsync();
 }
 
 void CTranscode::ReleaseCommit()
 {
-    m_holdCommit = false;
+    // An encode not started yet asks the observer again when it starts.
     if (m_encoder)
         m_encoder->ReleaseCommit();
 }
@@ -178,8 +176,8 @@ void CTranscode::OnStrokesEncoded()
     // this file's result rather than beside its audio as well.
     if (!m_parameters.check)
         ReleaseSourceAudio();
-    if (m_onStrokesEncoded)
-        m_onStrokesEncoded();
+    if (m_phases)
+        m_phases->OnFileStrokesEncoded(*this);
 }
 
 void CTranscode::ReleaseSourceAudio()
@@ -189,8 +187,8 @@ void CTranscode::ReleaseSourceAudio()
             stroke->GetSmpStream()->ReleaseSamples();
     }
     m_sourceReleased = true;
-    if (m_onSourceReleased)
-        m_onSourceReleased();
+    if (m_phases)
+        m_phases->OnFileSourceReleased(*this);
 }
 
 void CTranscode::OnResultChecked()

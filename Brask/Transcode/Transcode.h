@@ -8,9 +8,10 @@
 //
 // Every complete result passes the output check (OutputCheck.h) before it
 // replaces anything; a rejection fails the conversion as an encoding error
-// ("Output check failed: " and why). A conversion may also be given a result
-// check (CResultCheck): it sees the complete result next, with the strokes it
-// was encoded from, and may reject it; the verifier (Verifier.h) is one.
+// ("Output check failed: " and why). The result check (CResultCheck) sees the
+// complete result next, with the strokes it was encoded from, and may reject
+// it: unless a program asks otherwise it is the verifier (Verifier.h), which
+// decodes the result again and compares it with its source.
 // CDelayedDelete deletes a finished object from a timer event of its own,
 // after the chain of calls that reported its end has returned.
 //
@@ -87,6 +88,10 @@ struct SWrittenResult {
 // eCheckFailed and the text as its detail.
 using CResultCheck = std::function<wxString(const SWrittenResult& result)>;
 
+// The verifier as a result check (VerifyResult, Verifier.h): the check every
+// conversion has unless a program asks for another one or for none.
+CResultCheck GetVerifyingCheck();
+
 // The parameters of one conversion. Codec::STranscodeInfo is the stamp of the
 // converting application; the batch's parameters are Transcode::STranscodeInfo.
 struct STranscodeAttributesFile {
@@ -94,7 +99,31 @@ struct STranscodeAttributesFile {
     Codec::SCodec targetCodec;
     wxString sourcePath;
     wxString targetPath;
-    CResultCheck check; // none: every complete result is accepted
+    CResultCheck check = GetVerifyingCheck(); // none: every complete result is accepted
+};
+
+class CTranscode;
+
+// What a run learns of each phase of one file, and where it decides when the
+// file goes on: the one observer of a transcoder (CTranscode::SetPhases). A
+// run converting files ahead of their turn answers from its own state, so a
+// file waits exactly as long as the files before it need. Every call comes on
+// the GUI thread, inside the transcoder's own call chain.
+class IFilePhases {
+public:
+    // The source is decoded. true: the encode starts now; false: it waits
+    // for ContinueAsync.
+    virtual bool OnFileDecoded(CTranscode& file) = 0;
+    // The encode starts. true: the complete result, checked and synced,
+    // waits for ReleaseCommit before it is put in place.
+    virtual bool OnFileEncodeStarts(CTranscode& file) = 0;
+    // Every stroke is coded; the result is assembled, checked and synced next.
+    virtual void OnFileStrokesEncoded(CTranscode& file) = 0;
+    // The source's decoded audio is freed (IsSourceReleased).
+    virtual void OnFileSourceReleased(CTranscode& file) = 0;
+
+protected:
+    ~IFilePhases() = default;
 };
 
 class CTranscode : public Codec::Util::IProgress, public Codec::Util::INotifyEncode, public Codec::Util::INotifyDecode {
@@ -110,37 +139,23 @@ public:
     // failure (2), with the error detail set; no report follows.
     ITranscode::EResult TranscodeAsync();
 
-    // Decoding ahead (set before TranscodeAsync): with the hold on, a
-    // successful decode stops before the encode, which ContinueAsync starts.
-    // A failed decode is reported as always. onDecoded, when given, is called
-    // after every successful decode (after the encode has started, unless held).
-    void HoldEncode(bool hold) { m_holdEncode = hold; }
-    void SetOnDecoded(std::function<void()> onDecoded) { m_onDecoded = std::move(onDecoded); }
+    // The observer of this file's phases (set before TranscodeAsync); none:
+    // the file goes from one phase into the next at once.
+    void SetPhases(IFilePhases* phases) { m_phases = phases; }
     bool IsDecoded() const { return m_decoded; }
-    // Lifts the hold: starts the encode of a decoded file, or lets the decode
-    // still under way go on into it. 0, or 3 with the error detail set when
-    // the encode cannot start (then no report follows).
+    // Starts the encode of a decoded file that its observer held back. 0, or
+    // 3 with the error detail set when the encode cannot start (then no
+    // report follows). Does nothing for a file not decoded yet: its observer
+    // is asked again then.
     ITranscode::EResult ContinueAsync();
-    // Placing in order (set before the encode starts): with the hold on, a
-    // complete, checked and synced result waits to be put in place until
-    // ReleaseCommit, which places a waiting result at once (its report comes
-    // from inside the call). onStrokesEncoded, when given, is called once
-    // every stroke is coded, before the end phase.
-    void HoldCommit(bool hold) { m_holdCommit = hold; }
+    // Puts a result that its observer held back in place: at once when it is
+    // waiting (its report comes from inside the call), else as soon as it is
+    // ready.
     void ReleaseCommit();
-    void SetOnStrokesEncoded(std::function<void()> onStrokesEncoded)
-    {
-        m_onStrokesEncoded = std::move(onStrokesEncoded);
-    }
     bool AreStrokesEncoded() const { return m_strokesEncoded; }
     // Whether the source's decoded audio has been freed: once the strokes are
     // coded without a result check, or once the result has passed its check.
-    // onSourceReleased, when given, is called then.
     bool IsSourceReleased() const { return m_sourceReleased; }
-    void SetOnSourceReleased(std::function<void()> onSourceReleased)
-    {
-        m_onSourceReleased = std::move(onSourceReleased);
-    }
 
     wxString GetErrorText(ITranscode::EResult result) const;
     const wxString& GetErrorDetail() const { return m_errorDetail; }
@@ -180,7 +195,7 @@ protected:
     // driver has one: "Encoding failed (No space left on device)".
     wxString WithSystemError(const wxString& text) const;
     // Frees the samples of every source stroke (their attributes stay) and
-    // tells onSourceReleased.
+    // tells the observer.
     void ReleaseSourceAudio();
 
 private:
@@ -194,14 +209,11 @@ private:
     Codec::Util::SDetails m_details;
     Codec::CAttributes m_attributes;
     Codec::Util::CStrokeIOVector m_strokes;
-    bool m_holdEncode = false;
+    IFilePhases* m_phases = nullptr;
     bool m_decoded = false;
-    bool m_holdCommit = false;
+    bool m_encodeWaiting = false; // decoded; the observer holds the encode back
     bool m_strokesEncoded = false;
     bool m_sourceReleased = false;
-    std::function<void()> m_onSourceReleased;
-    std::function<void()> m_onDecoded;
-    std::function<void()> m_onStrokesEncoded;
 };
 
 // Deletes an object from a one-shot timer event 1 ms after construction, and

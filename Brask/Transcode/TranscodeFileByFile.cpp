@@ -1,7 +1,5 @@
 #include "Brask/Transcode/TranscodeFileByFile.h"
 
-#include "Brask/FileSystem/FileSystem.h"
-
 namespace Brask {
 namespace Transcode {
 
@@ -29,87 +27,110 @@ void CTranscodeFileByFile::CFile::OnTranscodeError(EResult result, const wxStrin
 // CTranscodeFileByFile
 
 CTranscodeFileByFile::CTranscodeFileByFile(ITranscode& client, const STranscodeInfo& parameters,
-                                           const wxArrayString& inputs, IFileReport& report, bool keepGoing)
-    : m_client(client), m_parameters(parameters), m_inputs(inputs), m_report(report), m_keepGoing(keepGoing)
+                                           const wxArrayString& inputs, IFileReport* report, const wxString& folder)
+    : m_client(client), m_parameters(parameters), m_plan(inputs, parameters.targetCodec, folder), m_report(report)
 {
 }
 
 CTranscodeFileByFile::~CTranscodeFileByFile()
 {
-    // Each ends its jobs and removes its unfinished result.
+    // Each ends its jobs and removes its unfinished result; then the folders
+    // made for files never reached are empty.
     m_ahead.clear();
     m_current.reset();
+    m_plan.RemoveEmptyFolders();
 }
 
 ITranscode::EResult CTranscodeFileByFile::TranscodeAsync()
 {
     if (m_busy)
         return EResult::eBusy;
-    m_busy = true;
-    m_index = m_doneCnt = m_failedCnt = 0;
+    if (m_plan.GetCount() == 0)
+        return EResult::eFileError;
+    m_index = m_convertedCnt = m_failedCnt = 0;
     m_firstResult = EResult::eSuccess;
     m_firstText.clear();
-    wxArrayString targets;
-    for (const wxString& source : m_inputs)
-        targets.Add(CTranscodeMulti::S_GetResultPath(source, m_parameters.targetCodec));
-    m_sameResults = CTranscodeMulti::S_FindSameResults(targets);
-    m_events.CallAfter([this] { StartFile(); });
-    return EResult::eSuccess;
+
+    const int noFolder = m_plan.MakeFolders();
+    if (noFolder >= 0 && !m_parameters.keepGoing) {
+        // Nothing is converted, not even the files before it.
+        m_firstResult = EResult::eFileError;
+        m_firstText = GetTranscodeErrorText(m_firstResult, wxString());
+        m_client.OnTranscodeError(EResult::eFileError, m_plan.GetFolderError(static_cast<unsigned>(noFolder)));
+        m_plan.RemoveEmptyFolders();
+        return EResult::eFileError;
+    }
+
+    m_busy = true;
+    if (!StartFile())
+        return EResult::eSuccess;
+    if (m_parameters.keepGoing) {
+        m_events.CallAfter([this] { FileDone(); });
+        return EResult::eSuccess;
+    }
+    // The first file failed at once: the run ends here, without a completion.
+    EndFile();
+    m_current.reset();
+    m_busy = false;
+    m_plan.RemoveEmptyFolders();
+    return m_firstResult;
 }
 
 wxString CTranscodeFileByFile::GetErrorText(EResult result) const
 {
     if (result == EResult::eSuccess)
         return "Success";
-    return m_firstText;
+    return m_firstText.empty() ? GetTranscodeErrorText(result, "Unknown") : m_firstText;
 }
 
-std::unique_ptr<CTranscodeFileByFile::CFile> CTranscodeFileByFile::NewFile(unsigned index, bool held)
+std::unique_ptr<CTranscodeFileByFile::CFile> CTranscodeFileByFile::NewFile(unsigned index)
 {
     STranscodeAttributesFile parameters;
     parameters.transcodeInfo = m_parameters.transcodeInfo;
     parameters.targetCodec = m_parameters.targetCodec;
-    parameters.sourcePath = m_inputs[index];
-    parameters.targetPath = CTranscodeMulti::S_GetResultPath(m_inputs[index], m_parameters.targetCodec);
+    parameters.sourcePath = m_plan.GetSource(index);
+    parameters.targetPath = m_plan.GetTarget(index);
     parameters.check = m_parameters.check;
 
     auto file = std::make_unique<CFile>(*this, index);
-    file->transcoder = std::make_unique<CTranscode>(parameters, *file);
-    file->transcoder->HoldEncode(held);
-    file->transcoder->HoldCommit(held);
-    const CFile* self = file.get();
-    file->transcoder->SetOnDecoded([this, self] { OnFileDecoded(*self); });
-    file->transcoder->SetOnStrokesEncoded([this, self] { OnStrokesEncoded(*self); });
-    // The current file's audio is gone: one more file may be read.
-    file->transcoder->SetOnSourceReleased([this, self] {
-        if (self == m_current.get())
-            m_events.CallAfter([this] { StartNextDecode(); });
-    });
+    file->transcoder = m_factory ? m_factory(parameters, *file) : std::make_unique<CTranscode>(parameters, *file);
+    if (file->transcoder)
+        file->transcoder->SetPhases(this);
     return file;
 }
 
-void CTranscodeFileByFile::StartFile()
+CTranscodeFileByFile::CFile* CTranscodeFileByFile::Find(const CTranscode& transcoder) const
 {
-    if (m_index >= m_inputs.GetCount()) {
-        Finish();
-        return;
+    if (m_current && m_current->transcoder.get() == &transcoder)
+        return m_current.get();
+    for (const std::unique_ptr<CFile>& file : m_ahead) {
+        if (file->transcoder.get() == &transcoder)
+            return file.get();
     }
-    const wxString& source = m_inputs[m_index];
-    m_target = CTranscodeMulti::S_GetResultPath(source, m_parameters.targetCodec);
+    return nullptr;
+}
+
+bool CTranscodeFileByFile::StartFile()
+{
+    if (m_index >= m_plan.GetCount()) {
+        Finish();
+        return false;
+    }
     m_detail.clear();
-    m_sameResultText.clear();
     m_fileResult = EResult::eSuccess;
-    m_report.OnFileBegin(m_index, static_cast<unsigned>(m_inputs.GetCount()), source, m_target);
-    const int same = m_index < m_sameResults.size() ? m_sameResults[m_index] : -1;
-    if (same >= 0) {
+    if (m_report)
+        m_report->OnFileBegin(m_index, m_plan.GetCount(), m_plan.GetSource(m_index), m_plan.GetTarget(m_index));
+    const wxString& noFolder = m_plan.GetFolderError(m_index);
+    if (m_plan.GetSameResult(m_index) >= 0 || !noFolder.empty()) {
         // Never converted, not even decoded ahead.
         m_current.reset();
         m_ahead.clear();
         m_fileResult = EResult::eFileError;
-        m_sameResultText = GetTranscodeErrorText(m_fileResult, wxString()) + ": " +
-            CTranscodeMulti::S_GetSameResultText(m_inputs[static_cast<size_t>(same)]);
-        m_events.CallAfter([this] { FileDone(); });
-        return;
+        if (!noFolder.empty()) {
+            m_detail = noFolder;
+            m_client.OnTranscodeError(EResult::eFileError, m_detail);
+        }
+        return true;
     }
 
     // The file decoded ahead, if it is this one.
@@ -121,47 +142,28 @@ void CTranscodeFileByFile::StartFile()
         m_ahead.clear();
     }
 
-    // The result's folder, made as a batch makes it, before anything is written.
-    const wxString folder =
-        CTranscodeMulti::S_GetSubFolder(source, CTranscodeMulti::S_GetTargetExtension(m_parameters.targetCodec));
-    if (!FileSystem::Fix_CreateDir(folder)) {
-        m_current.reset();
-        m_detail = "Unable to create folder '" + folder + "'";
-        m_client.OnTranscodeError(EResult::eFileError, m_detail);
-        FailCurrent(EResult::eFileError);
-        return;
-    }
-
+    EResult started = EResult::eSuccess;
     if (!m_current) {
-        m_current = NewFile(m_index, false);
-        const EResult started = m_current->transcoder->TranscodeAsync();
-        if (started != EResult::eSuccess)
-            FailCurrent(started);
-        return;
-    }
-    if (m_current->completed) { // its decode failed ahead: reported now
+        m_current = NewFile(m_index);
+        started = m_current->transcoder ? m_current->transcoder->TranscodeAsync() : EResult::eFileError;
+    } else if (m_current->completed) { // it failed ahead: reported now
         m_fileResult = m_current->result;
-        m_events.CallAfter([this] { FileDone(); });
-        return;
+        return true;
+    } else {
+        started = m_current->transcoder->ContinueAsync();
+        if (started == EResult::eSuccess) {
+            if (m_current->transcoder->IsDecoded())
+                StartNextDecode();
+            // Its turn: a result that waited is put in place now.
+            m_current->transcoder->ReleaseCommit();
+        }
     }
-    const EResult continued = m_current->transcoder->ContinueAsync();
-    if (continued != EResult::eSuccess) {
-        FailCurrent(continued);
-        return;
-    }
-    if (m_current->transcoder->IsDecoded())
-        StartNextDecode();
-    // Its turn: a result that waited is put in place now.
-    m_current->transcoder->ReleaseCommit();
-}
-
-void CTranscodeFileByFile::FailCurrent(EResult result)
-{
+    if (started == EResult::eSuccess)
+        return false;
     // No report follows: the file ends now.
-    if (m_current)
-        m_current->completed = true;
-    m_fileResult = result;
-    m_events.CallAfter([this] { FileDone(); });
+    m_current->completed = true;
+    m_fileResult = started;
+    return true;
 }
 
 CTranscodeFileByFile::CFile* CTranscodeFileByFile::FileBefore(const CFile& file) const
@@ -193,62 +195,73 @@ void CTranscodeFileByFile::StartNextDecode()
     // One file ahead; a second one only once the current file holds no
     // audio any more (without a result check its strokes are coded, with one
     // its result has passed it): at most two files' audio is held at once.
-    const size_t limit = m_current->transcoder->IsSourceReleased() ? 2 : 1;
+    const size_t limit = m_current->transcoder && m_current->transcoder->IsSourceReleased() ? 2 : 1;
     if (m_ahead.size() >= limit)
         return;
     const CFile* last = m_ahead.empty() ? m_current.get() : m_ahead.back().get();
     if (last != m_current.get() && !last->transcoder->IsDecoded())
         return; // one decode ahead at a time
     const unsigned next = m_index + 1 + static_cast<unsigned>(m_ahead.size());
-    if (next >= m_inputs.GetCount())
+    if (next >= m_plan.GetCount())
         return;
-    if (next < m_sameResults.size() && m_sameResults[next] >= 0)
+    if (m_plan.GetSameResult(next) >= 0 || !m_plan.GetFolderError(next).empty())
         return; // it fails without being read when its turn comes
-    m_ahead.push_back(NewFile(next, true));
-    CFile& file = *m_ahead.back();
-    const EResult started = file.transcoder->TranscodeAsync();
+    std::unique_ptr<CFile> file = NewFile(next);
+    if (!file->transcoder)
+        return; // made again on its turn, where the failure is reported
+    m_ahead.push_back(std::move(file));
+    CFile& ahead = *m_ahead.back();
+    const EResult started = ahead.transcoder->TranscodeAsync();
     if (started != EResult::eSuccess) {
         // Kept with its detail until its turn comes.
-        file.completed = true;
-        file.result = started;
-        return;
+        ahead.completed = true;
+        ahead.result = started;
     }
-    const CFile* before = FileBefore(file);
-    if (before && before->transcoder->AreStrokesEncoded())
-        StartEncode(file);
 }
 
-void CTranscodeFileByFile::OnStrokesEncoded(const CFile& file)
+bool CTranscodeFileByFile::OnFileDecoded(CTranscode& transcoder)
+{
+    CFile* file = Find(transcoder);
+    if (!file)
+        return true;
+    // Inside the transcoder's call chain: the next file starts from an event.
+    if (file == m_current.get() || file == m_ahead.back().get())
+        m_events.CallAfter([this] { StartNextDecode(); });
+    if (file == m_current.get())
+        return true;
+    // Encoded once the file before it has coded its strokes.
+    const CFile* before = FileBefore(*file);
+    return before && before->transcoder && before->transcoder->AreStrokesEncoded();
+}
+
+bool CTranscodeFileByFile::OnFileEncodeStarts(CTranscode& transcoder)
+{
+    // A result written ahead is put in place only on its file's turn.
+    CFile* file = Find(transcoder);
+    return file && file != m_current.get();
+}
+
+void CTranscodeFileByFile::OnFileStrokesEncoded(CTranscode& transcoder)
 {
     // Inside the encode driver's call chain, before the file's end phase:
     // the workers code the next file's strokes while this result is
     // assembled, checked and synced.
-    if (CFile* after = FileAfter(file))
-        StartEncode(*after);
-}
-
-void CTranscodeFileByFile::StartEncode(CFile& file)
-{
-    if (!m_busy || file.completed)
+    CFile* file = Find(transcoder);
+    CFile* after = file ? FileAfter(*file) : nullptr;
+    if (!m_busy || !after || after->completed)
         return;
-    // Its part file goes into the result's folder, which is made only on the
-    // file's turn: a folder not there yet waits for it.
-    const wxString& source = m_inputs[file.index];
-    if (!FileSystem::Fix_DoesDirExist(
-            CTranscodeMulti::S_GetSubFolder(source, CTranscodeMulti::S_GetTargetExtension(m_parameters.targetCodec))))
-        return;
-    const EResult started = file.transcoder->ContinueAsync();
+    const EResult started = after->transcoder->ContinueAsync();
     if (started != EResult::eSuccess) {
         // Kept with its detail until its turn comes.
-        file.completed = true;
-        file.result = started;
+        after->completed = true;
+        after->result = started;
     }
 }
 
-void CTranscodeFileByFile::OnFileDecoded(const CFile& file)
+void CTranscodeFileByFile::OnFileSourceReleased(CTranscode& transcoder)
 {
-    // Inside the transcoder's call chain: the next file starts from an event.
-    if (&file == m_current.get() || (!m_ahead.empty() && &file == m_ahead.back().get()))
+    // The current file's audio is gone: one more file may be read.
+    if (m_current && m_current->transcoder.get() == &transcoder)
         m_events.CallAfter([this] { StartNextDecode(); });
 }
 
@@ -270,37 +283,41 @@ void CTranscodeFileByFile::OnFileError(const CFile& file, EResult result, const 
     m_client.OnTranscodeError(result, text);
 }
 
-void CTranscodeFileByFile::FileDone()
+bool CTranscodeFileByFile::EndFile()
 {
-    const unsigned count = static_cast<unsigned>(m_inputs.GetCount());
-    const wxString source = m_inputs[m_index];
     const bool ok = m_fileResult == EResult::eSuccess;
     wxString text;
-    if (!ok) {
-        if (!m_sameResultText.empty())
-            text = m_sameResultText;
-        else if (m_current)
-            text = m_current->transcoder->GetErrorText(m_fileResult);
-        else
-            text = GetTranscodeErrorText(m_fileResult, "Unknown");
+    if (!ok)
+        text = m_plan.GetSameResultText(m_index);
+    m_lastDetails = m_current && m_current->transcoder ? m_current->transcoder->GetDetails() : Codec::Util::SDetails{};
+    if (!ok && text.empty()) {
+        text = m_current && m_current->transcoder ? m_current->transcoder->GetErrorText(m_fileResult)
+                                                  : GetTranscodeErrorText(m_fileResult, "Unknown");
     }
-    m_current.reset();
+    if (ok) {
+        ++m_convertedCnt;
+    } else if (m_failedCnt++ == 0) {
+        m_firstResult = m_fileResult;
+        m_firstText = text;
+    }
+    if (m_report)
+        m_report->OnFileEnd(m_index, m_plan.GetCount(), m_plan.GetSource(m_index), m_plan.GetTarget(m_index), ok, text,
+                            m_detail);
+    return ok || m_parameters.keepGoing;
+}
 
-    ++m_doneCnt;
-    m_report.OnFileEnd(m_index, count, source, m_target, ok, text, m_detail);
-    m_client.OnTranscodeProgress(static_cast<unsigned>(static_cast<double>(m_doneCnt) * 100.0 / count));
-    if (!ok) {
-        if (m_failedCnt++ == 0) {
-            m_firstResult = m_fileResult;
-            m_firstText = text;
-        }
-        if (!m_keepGoing) {
-            Finish();
-            return;
-        }
+void CTranscodeFileByFile::FileDone()
+{
+    const bool goOn = EndFile();
+    m_current.reset();
+    if (!goOn) {
+        Finish();
+        return;
     }
+    m_client.OnTranscodeProgress(static_cast<unsigned>(static_cast<double>(GetDoneCnt()) * 100.0 / m_plan.GetCount()));
     ++m_index;
-    StartFile();
+    if (StartFile())
+        m_events.CallAfter([this] { FileDone(); });
 }
 
 void CTranscodeFileByFile::Finish()
@@ -309,8 +326,8 @@ void CTranscodeFileByFile::Finish()
     m_ahead.clear();
     m_current.reset();
     m_busy = false;
-    const Codec::Util::SDetails none{};
-    m_client.OnTranscodeCompleted(m_failedCnt ? m_firstResult : EResult::eSuccess, none);
+    m_plan.RemoveEmptyFolders();
+    m_client.OnTranscodeCompleted(m_failedCnt ? m_firstResult : EResult::eSuccess, m_lastDetails);
 }
 
 } // namespace Transcode

@@ -84,5 +84,10 @@ wxString VerifyResult(const SWrittenResult& result, const Codec::Util::CStrokeSi
     return wxString();
 }
 
+CResultCheck GetVerifyingCheck()
+{
+    return [](const SWrittenResult& result) { return VerifyResult(result); };
+}
+
 } // namespace Transcode
 } // namespace Brask

@@ -2,9 +2,10 @@
 // from its bytes exactly as they were written to its part file (the file is
 // not read back), before it replaces anything, and every stroke is compared
 // with the source's decoded stroke along its playback timeline
-// (StrokeCompare.h). A program switches it on in its batch parameters:
+// (StrokeCompare.h). Every conversion has it as its result check
+// (GetVerifyingCheck) unless a program switches it off:
 //
-//   parameters.check = [](const SWrittenResult& r) { return Brask::Transcode::VerifyResult(r); };
+//   parameters.check = nullptr;
 //
 // A difference rejects the result: the file fails with "Verify error: " and the
 // difference, the result is removed, and an earlier result stays as it was.

@@ -500,9 +500,10 @@ CFakeTranscodeMulti::CFakeTranscodeMulti(SFakePlan& plan, Brask::Transcode::ITra
 }
 
 std::unique_ptr<Brask::Transcode::CTranscode>
-CFakeTranscodeMulti::NewTranscode(const Brask::Transcode::STranscodeAttributesFile& parameters)
+CFakeTranscodeMulti::NewTranscode(const Brask::Transcode::STranscodeAttributesFile& parameters,
+                                  Brask::Transcode::ITranscode& client)
 {
-    return std::make_unique<CFakeTranscode>(m_plan, parameters, *this);
+    return std::make_unique<CFakeTranscode>(m_plan, parameters, client);
 }
 
 } // namespace PipelineTest

@@ -232,7 +232,8 @@ public:
 
 protected:
     std::unique_ptr<Brask::Transcode::CTranscode>
-    NewTranscode(const Brask::Transcode::STranscodeAttributesFile& parameters) override;
+    NewTranscode(const Brask::Transcode::STranscodeAttributesFile& parameters,
+                 Brask::Transcode::ITranscode& client) override;
 
 private:
     SFakePlan& m_plan;

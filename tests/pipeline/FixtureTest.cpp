@@ -50,6 +50,9 @@ SOutcome Convert(const wxArrayString& sources, std::unique_ptr<CTranscodeMulti>&
     Brask::Transcode::STranscodeInfo info;
     info.transcodeInfo = Brask::Codec::STranscodeInfo(1, 58);
     info.targetCodec = Brask::Codec::SCodec(3, 2);
+    // The index tells what the conversion itself makes of each file; some
+    // damaged sources convert into results the verifier would refuse.
+    info.check = nullptr;
     batch = std::make_unique<CTranscodeMulti>(client, info, sources, CTranscodeMulti::eOutputSubFolder);
     SOutcome outcome;
     outcome.result = batch->TranscodeAsync();

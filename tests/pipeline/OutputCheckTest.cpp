@@ -150,9 +150,9 @@ public:
     using CTranscodeMulti::CTranscodeMulti;
 
 protected:
-    std::unique_ptr<CTranscode> NewTranscode(const STranscodeAttributesFile& parameters) override
+    std::unique_ptr<CTranscode> NewTranscode(const STranscodeAttributesFile& parameters, ITranscode& client) override
     {
-        return std::make_unique<CMapCuttingTranscode>(parameters, *this);
+        return std::make_unique<CMapCuttingTranscode>(parameters, client);
     }
 };
 
@@ -174,8 +174,8 @@ TEST(OutputCheckTest, ABatchRefusesAResultWhoseMapMissesAStroke)
         Brask::Transcode::STranscodeInfo info;
         info.transcodeInfo = Brask::Codec::STranscodeInfo(1, 58);
         info.targetCodec = SCodec(3, 2);
-        if (verify)
-            info.check = [](const SWrittenResult& r) { return VerifyResult(r); };
+        if (!verify)
+            info.check = nullptr;
         CTranscodeRecorder client;
         wxArrayString inputs;
         inputs.Add(W(source));

@@ -94,7 +94,8 @@ protected:
         parameters.transcodeInfo = Brask::Codec::STranscodeInfo(1, 58);
         parameters.targetCodec = Brask::Codec::SCodec(3, 2);
         parameters.check = check;
-        run = std::make_unique<CTranscodeFileByFile>(client, parameters, list, report, keepGoing);
+        parameters.keepGoing = keepGoing;
+        run = std::make_unique<CTranscodeFileByFile>(client, parameters, list, &report);
         EXPECT_EQ(run->TranscodeAsync(), ITranscode::EResult::eSuccess);
         EXPECT_TRUE(WaitFor([&] { return !client.completed.empty(); }, std::chrono::seconds(120)));
         Settle(30ms);

@@ -33,6 +33,7 @@ protected:
         parameters.targetCodec = SCodec(3, 2);
         parameters.sourcePath = W(source);
         parameters.targetPath = W(target);
+        parameters.check = nullptr; // the stand-in codec's results cannot be verified
         return parameters;
     }
 

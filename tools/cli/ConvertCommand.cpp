@@ -1,10 +1,11 @@
 // vektora-cli convert: the window's conversion of dropped files and folders,
 // from the command line. The paths are collected by the application's own
 // controller (the drop's rules and texts, the batch parameters, the final
-// status text) and converted by the core's file-by-file run, so that each file
-// is reported, verified before its result replaces anything (the core's
-// verifier as the run's result check) and, with --keep-going, followed by the
-// rest after a failure. The library's event loop drives the worker threads.
+// status text) and converted by the core's file-by-file run, the engine of the
+// window's batch too, so that each file is reported, verified before its
+// result replaces anything (unless --no-verify switches the verifier off)
+// and, with --keep-going, followed by the rest after a failure. The library's
+// event loop drives the worker threads.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -22,7 +23,7 @@
 
 #include "Brask/Thread/EventLoop.h"
 #include "Brask/Transcode/TranscodeFileByFile.h"
-#include "Brask/Transcode/Verifier.h"
+#include "Brask/Transcode/ResultPlan.h"
 #include "TranscodeController.h"
 #include "cli/CliCommon.h"
 #include "cli/Commands.h"
@@ -39,14 +40,16 @@ const char* const kHelp = "Usage: vektora-cli convert [OPTIONS] PATH...\n"
                           "clutter files (._*, desktop.ini, Thumbs.db, .DS_Store) are left out, and the\n"
                           "files whose extension is vsmp (in any case) are converted one after another.\n"
                           "The result of X.vsmp is X.vsmp3 in the folder vsmp3 beside it (created when\n"
-                          "missing; an existing result is replaced). Two sources with one result\n"
-                          "(A.vsmp and A.VSMP in one folder): the second fails, the first's result stays.\n"
+                          "missing, before the first file; those left empty at the end are removed\n"
+                          "again; an existing result is replaced). Two sources with one result (A.vsmp\n"
+                          "and A.VSMP in one folder): the second fails, the first's result stays.\n"
                           "\n"
                           "Every result is verified before it replaces an earlier one: it is decoded\n"
                           "again and each stroke's samples and boundaries are compared with the\n"
                           "source's. A difference fails the file; the new result is removed and an\n"
                           "earlier one stays as it was. The conversion stops at the first failure unless\n"
-                          "--keep-going is given. The last line is the window's status text.\n"
+                          "--keep-going is given (a result folder that cannot be made then stops it\n"
+                          "before the first file). The last line is the window's status text.\n"
                           "\n"
                           "Options:\n"
                           "  --keep-going  convert every file even after failures; end with a list of\n"
@@ -85,6 +88,10 @@ public:
     {
         m_display.PrintLine(stdout, ToUtf8(title) + "\n" + ToUtf8(message));
     }
+    // Each failure is listed as it happens, and with --keep-going at the end.
+    void SetFileText(const wxString&) override {}
+    void EnableReport(bool) override {}
+    void ShowReport(const SBatchReport&) override {}
 
     const wxString& GetText() const { return m_text; }
 
@@ -136,6 +143,8 @@ public:
 
     void SetRun(const Brask::Transcode::CTranscodeFileByFile* run) { m_run = run; }
     bool IsDone() const { return m_done; }
+    // The last error report (a result folder that cannot be made).
+    const wxString& GetError() const { return m_error; }
 
     void OnTranscodeCompleted(EResult result, const Brask::Codec::Util::SDetails& /*details*/) override
     {
@@ -146,11 +155,13 @@ public:
     void OnTranscodeProgress(unsigned percent) override { m_view.SetProgress(percent); }
     void OnTranscodeError(EResult /*result*/, const wxString& text) override
     {
+        m_error = text;
         m_view.SetText("An error occured: " + text);
     }
 
 private:
     IView& m_view;
+    wxString m_error;
     size_t m_fileCnt;
     const Brask::Transcode::CTranscodeFileByFile* m_run = nullptr;
     bool m_done = false;
@@ -168,22 +179,17 @@ int DryRun(CTranscode& controller, const wxArrayString& paths)
         PrintError("", controller.GetDroppedFilesInfoString());
         return kExitFailed;
     }
-    wxArrayString results;
-    for (const wxString& source : inputs)
-        results.Add(CTranscode::S_GetResultPath(source));
-    // A source whose result is an earlier one's would fail the real run.
-    const std::vector<int> same = Brask::Transcode::CTranscodeMulti::S_FindSameResults(results);
+    // The run's own plan, with nothing made on the disk: a source whose result
+    // is an earlier one's would fail the real run.
+    const Brask::Transcode::CResultPlan plan(inputs, CTranscode::S_GetBatchParameters().targetCodec);
     int status = kExitOk;
-    for (size_t i = 0; i < inputs.GetCount(); ++i) {
-        if (same[i] >= 0) {
-            PrintError(
-                inputs[i],
-                Brask::Transcode::GetTranscodeErrorText(Brask::Transcode::ITranscode::EResult::eFileError, "") + ": " +
-                    Brask::Transcode::CTranscodeMulti::S_GetSameResultText(inputs[static_cast<size_t>(same[i])]));
+    for (unsigned i = 0; i < plan.GetCount(); ++i) {
+        if (plan.GetSameResult(i) >= 0) {
+            PrintError(plan.GetSource(i), plan.GetSameResultText(i));
             status = kExitFailed;
             continue;
         }
-        std::printf("%s -> %s\n", ToUtf8(inputs[i]).c_str(), ToUtf8(results[i]).c_str());
+        std::printf("%s -> %s\n", ToUtf8(plan.GetSource(i)).c_str(), ToUtf8(plan.GetTarget(i)).c_str());
     }
     std::fflush(stdout);
     return status;
@@ -286,17 +292,23 @@ int RunConvert(const std::vector<std::string>& argv)
             view.SetText(controller.GetDroppedFilesInfoString());
         } else {
             Brask::Transcode::STranscodeInfo parameters = CTranscode::S_GetBatchParameters();
-            if (!args.Has("no-verify"))
-                parameters.check = [](const Brask::Transcode::SWrittenResult& r) {
-                    return Brask::Transcode::VerifyResult(r);
-                };
-            run = std::make_unique<Brask::Transcode::CTranscodeFileByFile>(client, parameters, inputs, report,
-                                                                           args.Has("keep-going"));
+            if (args.Has("no-verify"))
+                parameters.check = nullptr;
+            parameters.keepGoing = args.Has("keep-going");
+            run = std::make_unique<Brask::Transcode::CTranscodeFileByFile>(client, parameters, inputs, &report);
             client.SetRun(run.get());
-            if (run->TranscodeAsync() == Brask::Transcode::ITranscode::EResult::eSuccess)
+            const Brask::Transcode::ITranscode::EResult started = run->TranscodeAsync();
+            if (started == Brask::Transcode::ITranscode::EResult::eSuccess) {
                 view.SetText("Converting...");
-            Brask::Thread::RunEventLoopUntil([&] { return client.IsDone() || CInterruptScope::S_IsInterrupted(); },
-                                             std::chrono::hours(24 * 365), [&] { display.Tick(); });
+                Brask::Thread::RunEventLoopUntil([&] { return client.IsDone() || CInterruptScope::S_IsInterrupted(); },
+                                                 std::chrono::hours(24 * 365), [&] { display.Tick(); });
+            } else {
+                // Nothing ran: a result folder that cannot be made, or a first
+                // file that failed at once (reported as such).
+                if (report.GetFailures().empty() && !client.GetError().empty())
+                    PrintError("", client.GetError());
+                view.SetText(run->GetErrorText(started));
+            }
         }
         // Deleting the run deletes the files in flight, which stops their jobs
         // (the stop request ends them early) and removes an unfinished result.
