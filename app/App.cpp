@@ -9,11 +9,11 @@
 #include "Brask/Thread/StopRequest.h"
 #include "CmdLine.h"
 #include "FrmMain.h"
-#include "ResultVerification.h"
 #include "TranscodeController.h"
 #include "VektoraVersion.h"
 
 const char* const CApp::s_kRegString[] = {"WorkingDir"};
+const char* const CApp::kKeepGoingKey = "KeepGoing";
 
 namespace {
 
@@ -35,7 +35,11 @@ bool CApp::OnInit()
 
     m_frame = new CFrmMain(GetName(), *this);
     m_controller = std::make_unique<CTranscode>(*this);
-    EnableResultVerification(*m_controller);
+    bool keepGoing = false;
+    if (GetConfig())
+        GetConfig()->Read(kKeepGoingKey, &keepGoing, false);
+    m_controller->SetKeepGoing(keepGoing);
+    m_frame->CheckKeepGoing(keepGoing);
 
     SetTopWindow(m_frame);
     BringToFront(m_frame);
@@ -113,6 +117,40 @@ void CApp::OnAbout()
 {
     if (m_controller)
         m_controller->OnAbout();
+}
+
+void CApp::OnShowReport()
+{
+    if (m_controller)
+        m_controller->OnShowReport();
+}
+
+void CApp::OnKeepGoing(bool on)
+{
+    if (GetConfig()) {
+        GetConfig()->Write(kKeepGoingKey, on);
+        GetConfig()->Flush();
+    }
+    if (m_controller)
+        m_controller->OnKeepGoing(on);
+}
+
+void CApp::SetFileText(const wxString& text)
+{
+    if (m_frame)
+        m_frame->SetFileText(text);
+}
+
+void CApp::EnableReport(bool enable)
+{
+    if (m_frame)
+        m_frame->EnableReport(enable);
+}
+
+void CApp::ShowReport(const SBatchReport& report)
+{
+    if (m_frame)
+        m_frame->ShowReport(report);
 }
 
 void CApp::SetText(const wxString& text)

@@ -4,8 +4,13 @@
 // call goes unchanged to the controller, each IView call to the window.
 //
 // Start-up (OnInit): the application base's set-up, the command line read and
-// discarded, the window, the controller (with the window's conversions
-// verified like the command line's), the window brought to the front.
+// discarded, the window, the controller (its batches verified, and going on
+// after a failed file when the stored setting says so), the window brought to
+// the front.
+//
+// The settings store holds one key the program writes: "KeepGoing", the
+// state of "Continue after a failed file" (absent: off), written when the
+// user switches it.
 // Closing the window ends the program: from the close request on, the
 // controller's reports no longer reach the window, and OnExit deletes the
 // controller, which stops a running conversion in order (its jobs end, the
@@ -33,6 +38,7 @@ public:
         eRegWorkingDir = 0, // "WorkingDir"
     };
     static const char* const s_kRegString[];
+    static const char* const kKeepGoingKey; // "KeepGoing"
 
     CApp();
     ~CApp() override;
@@ -48,12 +54,18 @@ public:
     void OnCancel() override;
     void OnShutdown() override;
     void OnAbout() override;
+    void OnShowReport() override;
+    // Also stores the setting.
+    void OnKeepGoing(bool on) override;
 
     // IView: to the window, while it is open.
     void SetText(const wxString& text) override;
     void SetProgress(unsigned percent) override;
     void EnableCancel(bool enable) override;
     void ShowDialog(const wxString& title, const wxString& message) override;
+    void SetFileText(const wxString& text) override;
+    void EnableReport(bool enable) override;
+    void ShowReport(const SBatchReport& report) override;
 
     CFrmMain* GetMainWindow() const { return m_frame; }
     CTranscode* GetController() const { return m_controller.get(); }

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
 #include <wx/filesys.h>
 #include <wx/fs_mem.h>
 #include <wx/gauge.h>
@@ -15,8 +18,8 @@
 #include <wx/xrc/xmlres.h>
 
 #include "Brask/Application.h"
-#include "DropTarget.h"
 #include "GUI_xrc.h" // generated: the layout resource and the logo
+#include "ReportDialog.h"
 #include "TestHook.h"
 
 namespace {
@@ -39,6 +42,8 @@ T* FindControl(wxWindow* parent, const char* name)
 } // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(CPanel, wxPanel);
+
+const char* const CFrmMain::kDropText = "Drop to convert";
 
 CFrmMain::CFrmMain(const wxString& title, IModel& model)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, kStyle), m_model(model)
@@ -76,6 +81,8 @@ void CFrmMain::InitUI()
     if (!m_panel)
         wxLogFatalError("The window's layout could not be loaded.");
     m_text = FindControl<wxStaticText>(m_panel, "ID_TEXT");
+    m_fileText = FindControl<wxStaticText>(m_panel, "ID_FILE_TEXT");
+    m_fileText->SetLabel(wxString());
     m_gauge = FindControl<wxGauge>(m_panel, "ID_GAUGE");
     m_cancel = FindControl<wxButton>(m_panel, "ID_BUTTON_CANCEL");
     m_build = FindControl<wxStaticText>(m_panel, "ID_APP_BUILD_STATIC_TEXT");
@@ -84,11 +91,9 @@ void CFrmMain::InitUI()
     const Brask::CApplication* app = Brask::CApplication::S_Get();
     m_build->SetLabel(wxString::Format("b%d", app ? static_cast<int>(app->GetBuild()) : 0));
 
-    wxMenu* help = new wxMenu;
-    help->Append(kAboutId, "&About", wxString(), wxITEM_NORMAL);
-    wxMenuBar* menuBar = new wxMenuBar;
-    menuBar->Append(help, "&Help");
-    SetMenuBar(menuBar);
+    m_logoBitmap = m_logo->GetBitmap();
+    m_logoBright = wxBitmap(m_logoBitmap.ConvertToImage().ChangeLightness(125));
+    InitMenus();
 
     wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(m_panel, 1, 0, 0);
@@ -104,16 +109,89 @@ void CFrmMain::InitUI()
     }
 }
 
+void CFrmMain::InitMenus()
+{
+    wxMenu* file = new wxMenu;
+    file->Append(kConvertFilesId, wxString::FromUTF8("Convert &Files\u2026\tCtrl+O"));
+    file->Append(kConvertFolderId, wxString::FromUTF8("Convert F&older\u2026\tCtrl+Shift+O"));
+    file->AppendSeparator();
+    file->AppendCheckItem(kKeepGoingId, "&Continue after a failed file");
+    file->Append(kReportId, wxString::FromUTF8("Last batch &report\u2026"));
+    file->Enable(kReportId, false);
+    file->AppendSeparator();
+    file->Append(wxID_EXIT, "&Quit\tCtrl+Q");
+    wxMenu* help = new wxMenu;
+    help->Append(kAboutId, "&About\tF1", wxString(), wxITEM_NORMAL);
+    wxMenuBar* menuBar = new wxMenuBar;
+    menuBar->Append(file, "&File");
+    menuBar->Append(help, "&Help");
+    SetMenuBar(menuBar);
+}
+
 void CFrmMain::InitDropTarget()
 {
-    m_logo->SetDropTarget(new CDropTarget(m_model));
+    // The panel holds every control: a drop anywhere on it is taken.
+    m_panel->SetDropTarget(new CDropTarget(m_model, this));
+}
+
+wxString CFrmMain::ShowInLine(wxStaticText* line, const wxString& text)
+{
+    wxClientDC dc(line);
+    dc.SetFont(line->GetFont());
+    // Shown as it is: an ampersand in a file name is no mnemonic.
+    const wxString shown =
+        wxControl::Ellipsize(text, dc, wxELLIPSIZE_MIDDLE, line->GetClientSize().x - 2, wxELLIPSIZE_FLAGS_NONE);
+    line->SetLabelText(shown);
+    if (shown == text)
+        line->UnsetToolTip();
+    else
+        line->SetToolTip(text);
+    return shown;
 }
 
 void CFrmMain::SetText(const wxString& text)
 {
-    // Shown as it is: an ampersand in a file name is no mnemonic.
-    m_text->SetLabelText(text);
+    m_fullText = text;
     TestHook::Record("text", text);
+    if (m_hover)
+        return; // shown once the drag has left
+    const wxString shown = ShowInLine(m_text, text);
+    if (shown != text)
+        TestHook::Record("label", shown);
+}
+
+void CFrmMain::SetFileText(const wxString& text)
+{
+    ShowInLine(m_fileText, text);
+    TestHook::Record("file", text);
+}
+
+void CFrmMain::OnDropHover(bool over)
+{
+    if (over == m_hover)
+        return;
+    m_hover = over;
+    m_logo->SetBitmap(over ? m_logoBright : m_logoBitmap);
+    ShowInLine(m_text, over ? wxString(kDropText) : m_fullText);
+    TestHook::Record("hover", over ? "1" : "0");
+}
+
+void CFrmMain::EnableReport(bool enable)
+{
+    GetMenuBar()->Enable(kReportId, enable);
+}
+
+void CFrmMain::CheckKeepGoing(bool on)
+{
+    GetMenuBar()->Check(kKeepGoingId, on);
+}
+
+void CFrmMain::ShowReport(const SBatchReport& report)
+{
+    TestHook::Record("dialog", CReportDialog::kTitle);
+    CReportDialog dialog(this, report);
+    dialog.ShowModal();
+    TestHook::Record("closed", CReportDialog::kTitle);
 }
 
 void CFrmMain::SetProgress(unsigned percent)
@@ -146,6 +224,52 @@ void CFrmMain::OnAbout(wxCommandEvent& /*event*/)
     m_model.OnAbout();
 }
 
+void CFrmMain::OnConvertFiles(wxCommandEvent& /*event*/)
+{
+    const char* const title = "Convert Files";
+    wxFileDialog dialog(this, title, m_lastFolder, wxString(), "Sample files (*.vsmp)|*.vsmp;*.VSMP|All files|*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    TestHook::Record("dialog", title);
+    const int answer = dialog.ShowModal();
+    TestHook::Record("closed", title);
+    if (answer != wxID_OK)
+        return;
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    m_lastFolder = dialog.GetDirectory();
+    m_model.OnDropFiles(paths);
+}
+
+void CFrmMain::OnConvertFolder(wxCommandEvent& /*event*/)
+{
+    const char* const title = "Convert Folder";
+    wxDirDialog dialog(this, title, m_lastFolder, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    TestHook::Record("dialog", title);
+    const int answer = dialog.ShowModal();
+    TestHook::Record("closed", title);
+    if (answer != wxID_OK)
+        return;
+    wxArrayString paths;
+    paths.Add(dialog.GetPath());
+    m_lastFolder = dialog.GetPath();
+    m_model.OnDropFiles(paths);
+}
+
+void CFrmMain::OnKeepGoing(wxCommandEvent& event)
+{
+    m_model.OnKeepGoing(event.IsChecked());
+}
+
+void CFrmMain::OnReport(wxCommandEvent& /*event*/)
+{
+    m_model.OnShowReport();
+}
+
+void CFrmMain::OnQuit(wxCommandEvent& /*event*/)
+{
+    Close(true);
+}
+
 void CFrmMain::OnClose(wxCloseEvent& /*event*/)
 {
     TestHook::Record("close");
@@ -161,5 +285,10 @@ wxEND_EVENT_TABLE()
 wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_BUTTON(XRCID("ID_BUTTON_CANCEL"), CFrmMain::OnCancel)
     EVT_MENU(CFrmMain::kAboutId, CFrmMain::OnAbout)
+    EVT_MENU(CFrmMain::kConvertFilesId, CFrmMain::OnConvertFiles)
+    EVT_MENU(CFrmMain::kConvertFolderId, CFrmMain::OnConvertFolder)
+    EVT_MENU(CFrmMain::kKeepGoingId, CFrmMain::OnKeepGoing)
+    EVT_MENU(CFrmMain::kReportId, CFrmMain::OnReport)
+    EVT_MENU(wxID_EXIT, CFrmMain::OnQuit)
     EVT_CLOSE(CFrmMain::OnClose)
 wxEND_EVENT_TABLE()

@@ -27,8 +27,11 @@ void Record(const wxString& event, const wxString& a, const wxString& b, const w
         return;
     wxString line = event;
     for (const wxString* field : {&a, &b, &c}) {
-        if (!field->empty())
-            line += "\t" + *field;
+        if (field->empty())
+            continue;
+        wxString escaped = *field;
+        escaped.Replace("\t", "\\t"); // tabs separate the fields
+        line += "\t" + escaped;
     }
     line.Replace("\n", "\\n");
     line += "\n";

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <wx/filename.h>
 #include <wx/platinfo.h>
 
 #include "Brask/FileSystem/FileCollection.h"
@@ -37,8 +38,21 @@ void CTranscode::OnDropFiles(const wxArrayString& paths)
         m_view.SetText("Busy converting! Try again in a while...");
         return;
     }
+    m_collectionFailures.clear();
     GetInputFiles(paths, m_inputFiles, m_droppedNames);
     Transcode(m_inputFiles);
+}
+
+void CTranscode::AddReportFailure(const wxString& path, const wxString& text)
+{
+    SReportRow row;
+    row.source = path;
+    row.outcome = SReportRow::eFailed;
+    row.text = text;
+    if (m_busy)
+        m_report.rows.push_back(row);
+    else
+        m_collectionFailures.push_back(row);
 }
 
 void CTranscode::GetInputFiles(const wxArrayString& dropped, wxArrayString& inputs, wxArrayString& names)
@@ -76,7 +90,7 @@ wxString CTranscode::GetDroppedFilesInfoString() const
 
 Brask::Transcode::STranscodeInfo CTranscode::S_GetBatchParameters()
 {
-    Brask::Transcode::STranscodeInfo parameters;
+    Brask::Transcode::STranscodeInfo parameters; // verified, and ending at the first failure
     parameters.transcodeInfo = Brask::Codec::STranscodeInfo(kTranscodeApp, kBuild);
     parameters.targetCodec = Brask::Codec::SCodec(Pexa::VektSmp::kFormat3, Pexa::VektSmp::kMetricSharc);
     return parameters;
@@ -98,21 +112,128 @@ wxString CTranscode::S_GetCompletedText(size_t fileCnt)
     return "An error occured: No files converted!";
 }
 
+wxString CTranscode::S_GetKeepGoingText(unsigned converted, unsigned fileCnt, unsigned failed)
+{
+    return wxString::Format(fileCnt == 1 ? "%u of %u file converted, %u failed" : "%u of %u files converted, %u failed",
+                            converted, fileCnt, failed);
+}
+
+wxString CTranscode::S_GetOutcomeText(SReportRow::EOutcome outcome)
+{
+    switch (outcome) {
+    case SReportRow::eConverted: return "converted";
+    case SReportRow::eFailed: return "failed";
+    default: return "not reached";
+    }
+}
+
+wxString CTranscode::S_GetReportText(const SBatchReport& report)
+{
+    wxString text = report.summary + "\n";
+    for (const SReportRow& row : report.rows) {
+        text += S_GetOutcomeText(row.outcome) + "\t" + row.source;
+        if (!row.result.empty())
+            text += " -> " + row.result;
+        if (!row.text.empty())
+            text += ": " + row.text;
+        text += "\n";
+    }
+    return text;
+}
+
 void CTranscode::Transcode(const wxArrayString& inputs)
 {
+    // Whatever the gauge showed belongs to an earlier batch.
+    m_view.SetProgress(0);
+    m_view.SetFileText(wxString());
     if (inputs.IsEmpty()) {
         m_view.SetText(GetDroppedFilesInfoString());
         return;
     }
     m_batch.reset();
+    m_report = SBatchReport();
+    m_report.rows = m_collectionFailures;
+    m_collectionFailures.clear();
+    for (const wxString& source : inputs) {
+        SReportRow row;
+        row.source = source;
+        m_report.rows.push_back(row);
+    }
+    m_view.EnableReport(false);
+
     Brask::Transcode::STranscodeInfo parameters = S_GetBatchParameters();
     parameters.check = m_check;
+    parameters.keepGoing = m_keepGoing;
     m_batch.reset(new CTranscodeMulti(*this, parameters, inputs, CTranscodeMulti::eOutputSubFolder));
+    m_batch->SetFileReport(this);
     const EResult r = m_batch->TranscodeAsync();
-    if (r == kSuccess)
+    if (r == kSuccess) {
         OnBegin();
-    else
-        m_view.SetText(GetRunErrorText(r));
+        return;
+    }
+    // A result folder that cannot be made stops the batch before its first file.
+    const size_t first = m_report.rows.size() - inputs.GetCount();
+    if (const Brask::Transcode::CResultPlan* plan = m_batch->GetPlan()) {
+        for (unsigned i = 0; i < plan->GetCount(); ++i) {
+            if (!plan->GetFolderError(i).empty()) {
+                SReportRow& row = m_report.rows[first + i];
+                row.outcome = SReportRow::eFailed;
+                row.text = GetRunErrorText(r) + " (" + plan->GetFolderError(i) + ")";
+            }
+        }
+    }
+    const wxString text = GetRunErrorText(r);
+    m_view.SetText(text);
+    EndReport(text);
+}
+
+void CTranscode::OnFileBegin(unsigned /*index*/, unsigned /*count*/, const wxString& /*source*/,
+                             const wxString& /*target*/)
+{
+}
+
+void CTranscode::OnFileEnd(unsigned index, unsigned count, const wxString& /*source*/, const wxString& target, bool ok,
+                           const wxString& text, const wxString& detail)
+{
+    // The files' rows follow the failures of the collection.
+    if (m_report.rows.size() < count)
+        return;
+    SReportRow& row = m_report.rows[m_report.rows.size() - count + index];
+    row.outcome = ok ? SReportRow::eConverted : SReportRow::eFailed;
+    row.result = ok ? target : wxString();
+    row.text = ok || detail.empty() ? text : text + " (" + detail + ")";
+}
+
+wxString CTranscode::GetFileLabel(const wxString& source) const
+{
+    const wxString name = wxFileName(source).GetFullName();
+    unsigned same = 0;
+    for (const SReportRow& row : m_report.rows) {
+        if (wxFileName(row.source).GetFullName() == name)
+            ++same;
+    }
+    return same > 1 ? source : name;
+}
+
+void CTranscode::EndReport(const wxString& summary)
+{
+    m_report.summary = summary;
+    wxString failed;
+    for (const SReportRow& row : m_report.rows) {
+        if (row.outcome != SReportRow::eFailed)
+            continue;
+        if (!failed.empty())
+            failed += ", ";
+        failed += GetFileLabel(row.source);
+    }
+    m_view.SetFileText(failed);
+    m_view.EnableReport(true);
+}
+
+void CTranscode::OnShowReport()
+{
+    if (!m_report.rows.empty())
+        m_view.ShowReport(m_report);
 }
 
 wxString CTranscode::GetRunErrorText(EResult result) const
@@ -134,11 +255,16 @@ void CTranscode::OnEnd()
 void CTranscode::OnTranscodeCompleted(EResult result, const Brask::Codec::Util::SDetails& /*details*/)
 {
     m_busy = false;
-    if (result != kSuccess) {
-        m_view.SetText(GetRunErrorText(result));
-        return;
-    }
-    m_view.SetText(S_GetCompletedText(m_inputFiles.GetCount()));
+    wxString text;
+    const unsigned failed = m_batch ? m_batch->GetFailedCnt() : 0;
+    if (m_keepGoing && failed > 0)
+        text = S_GetKeepGoingText(m_batch->GetDoneCnt(), static_cast<unsigned>(m_inputFiles.GetCount()), failed);
+    else if (result != kSuccess)
+        text = GetRunErrorText(result);
+    else
+        text = S_GetCompletedText(m_inputFiles.GetCount());
+    m_view.SetText(text);
+    EndReport(text);
 }
 
 void CTranscode::OnTranscodeProgress(unsigned percent)

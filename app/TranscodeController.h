@@ -6,6 +6,15 @@
 // converted by application 1, build 58) whose progress moves the gauge and
 // whose outcome becomes the final status text. Also the About box.
 //
+// Beside the status text: the second status line names the file a failure
+// belongs to; after each batch a report lists every file with its outcome
+// (converted, failed with the full text, not reached) and its result's path.
+// With "Continue after a failed file" on (SetKeepGoing; off by default) a
+// batch converts every file it can and ends with "%d of %d files converted,
+// %d failed". Every result is verified before it replaces anything (the
+// batch's default). The gauge goes to 0 when a batch starts and when a drop
+// leads to no batch.
+//
 // This global CTranscode is not the single-file transcoder
 // Brask::Transcode::CTranscode, and its batch parameters are
 // Brask::Transcode::STranscodeInfo, not the converting application's stamp
@@ -17,16 +26,18 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include "Brask/Transcode/Transcode.h"
+#include "Brask/Transcode/TranscodeFileByFile.h"
 #include "Brask/Transcode/TranscodeMulti.h"
 #include "Mediator.h"
 #include "VektoraVersion.h"
 
-class CTranscode : public IModel, public Brask::Transcode::ITranscode {
+class CTranscode : public IModel, public Brask::Transcode::ITranscode, private Brask::Transcode::IFileReport {
 public:
     static const char* const kAppName;                        // "Vektora"
     static constexpr int kVersion = VektoraVersion::kVersion; // 112, shown as 1.12
@@ -51,6 +62,8 @@ public:
     void OnCancel() override {}
     void OnShutdown() override {}
     void OnAbout() override;
+    void OnShowReport() override;
+    void OnKeepGoing(bool on) override { SetKeepGoing(on); }
 
     // ITranscode: the batch's reports.
     void OnTranscodeCompleted(EResult result, const Brask::Codec::Util::SDetails& details) override;
@@ -74,24 +87,51 @@ public:
     static wxString S_GetAboutText();
 
     // The parameters of every batch: transcode info (application 1, build 58)
-    // and the target codec (format 3, Sharc metric); no result check.
+    // and the target codec (format 3, Sharc metric); every result verified.
     static Brask::Transcode::STranscodeInfo S_GetBatchParameters();
-    // The result check of the batches started from now on (none: every result
-    // is accepted). The window program sets the verifier here
-    // (ResultVerification.h).
+    // The result check of the batches started from now on, instead of the
+    // verifier (none: every result is accepted).
     void SetResultCheck(Brask::Transcode::CResultCheck check) { m_check = std::move(check); }
+    // Whether the batches started from now on go on after a failed file.
+    void SetKeepGoing(bool on) { m_keepGoing = on; }
+    bool IsKeepGoing() const { return m_keepGoing; }
+    // The last batch's report (empty before the first batch). A failure that
+    // belongs to no source file (a folder that could not be read) goes in
+    // with AddReportFailure before the batch is reported.
+    const SBatchReport& GetReport() const { return m_report; }
+    void AddReportFailure(const wxString& path, const wxString& text);
     // Where a batch puts the result of a source: X.vsmp3 in the folder vsmp3
     // beside it.
     static wxString S_GetResultPath(const wxString& source);
     // The status text of a batch of that many files that all converted.
     static wxString S_GetCompletedText(size_t fileCnt);
+    // The status text of a batch that went on after failures: "%d of %d
+    // files converted, %d failed" ("file" for a batch of one).
+    static wxString S_GetKeepGoingText(unsigned converted, unsigned fileCnt, unsigned failed);
+    // A report as plain text, one line a row, for the clipboard.
+    static wxString S_GetReportText(const SBatchReport& report);
+    // "converted", "failed", "not reached".
+    static wxString S_GetOutcomeText(SReportRow::EOutcome outcome);
 
 private:
+    // IFileReport: each file's end goes into the report.
+    void OnFileBegin(unsigned index, unsigned count, const wxString& source, const wxString& target) override;
+    void OnFileEnd(unsigned index, unsigned count, const wxString& source, const wxString& target, bool ok,
+                   const wxString& text, const wxString& detail) override;
+
     wxString GetRunErrorText(EResult result) const;
+    // The batch is over (or never started): the report, the second line.
+    void EndReport(const wxString& summary);
+    // How the second line names a source: its name, with its folder when
+    // another source of the batch has the same name.
+    wxString GetFileLabel(const wxString& source) const;
 
     IView& m_view;
     std::unique_ptr<Brask::Transcode::CTranscodeMulti> m_batch;
-    Brask::Transcode::CResultCheck m_check;
+    Brask::Transcode::CResultCheck m_check = Brask::Transcode::GetVerifyingCheck();
+    bool m_keepGoing = false;
+    SBatchReport m_report;
+    std::vector<SReportRow> m_collectionFailures; // of the drop being started
     bool m_busy = false;
     wxArrayString m_droppedNames;
     size_t m_droppedCnt = 0; // the files of the last collection, whoever asked for it
