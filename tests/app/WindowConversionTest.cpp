@@ -1,6 +1,6 @@
 // The window's side of the conversion controller: what a drop shows in the
-// status line and the gauge, with each result verified as the window program
-// verifies it (EnableResultVerification), against the reference fixtures.
+// status line and the gauge, with each result verified (the batch's
+// default), against the reference fixtures.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Brask/Thread/EventLoop.h"
-#include "ResultVerification.h"
+#include "Brask/Transcode/Verifier.h"
 #include "TranscodeController.h"
 #include "common/TestSupport.h"
 
@@ -30,15 +30,22 @@ public:
         dialogs.push_back(title.utf8_string() + "|" + message.utf8_string());
     }
 
+    void SetFileText(const wxString& text) override { fileTexts.push_back(text.utf8_string()); }
+    void EnableReport(bool enable) override { report.push_back(enable); }
+    void ShowReport(const SBatchReport& shown) override { reports.push_back(shown); }
+
     std::vector<std::string> texts;
+    std::vector<std::string> fileTexts;
+    std::vector<bool> report;
+    std::vector<SBatchReport> reports;
     std::vector<unsigned> progress;
     std::vector<bool> cancel;
     std::vector<std::string> dialogs;
 };
 
-// The window's controller: verification on, as the window program sets it up.
+// The window's controller, as the window program sets it up.
 struct SWindow {
-    SWindow() : controller(view) { EnableResultVerification(controller); }
+    SWindow() : controller(view) {}
 
     // Drops the paths and runs the event loop until the controller is idle.
     void Drop(const std::vector<std::string>& paths)
@@ -81,7 +88,7 @@ std::vector<uint8_t> Expected(const std::string& group, const std::string& sourc
     if (FixturesDir().empty())                                                                                         \
     GTEST_SKIP() << "no reference fixtures"
 
-TEST(FixtureWindowConversion, VerifiedResultsAreTheFixturesAndTheGaugeStaysAt100)
+TEST(FixtureWindowConversion, VerifiedResultsAreTheFixturesAndTheGaugeStartsEachDropAt0)
 {
     VEKTORA_NEED_FIXTURES();
     CScratchDir dir;
@@ -94,16 +101,15 @@ TEST(FixtureWindowConversion, VerifiedResultsAreTheFixturesAndTheGaugeStaysAt100
     window.Drop({one});
     EXPECT_EQ(window.view.texts,
               (std::vector<std::string>{"", "Converting...", "File successfully converted to .vsmp3!"}));
-    EXPECT_EQ(window.view.progress, (std::vector<unsigned>{0, 100}));
+    EXPECT_EQ(window.view.progress, (std::vector<unsigned>{0, 0, 100}));
     EXPECT_EQ(ReadFileBytes(ResultOf(one)), Expected("format2", one));
 
-    // A drop without sources leaves the gauge where it is; so does a new batch
-    // until its first file is done.
+    // A drop without sources and a new batch both set the gauge to 0.
     window.Drop({dir.File("one/vsmp3")});
     EXPECT_EQ(window.view.texts.back(), "Dropped file is already an vsmp3 file!");
     window.Drop({dir.File("two")});
     EXPECT_EQ(window.view.texts.back(), "2 files successfully converted to .vsmp3!");
-    EXPECT_EQ(window.view.progress, (std::vector<unsigned>{0, 100, 50, 100}));
+    EXPECT_EQ(window.view.progress, (std::vector<unsigned>{0, 0, 100, 0, 0, 50, 100}));
     EXPECT_EQ(ReadFileBytes(ResultOf(upper)), Expected("format1-map9", upper));
     EXPECT_EQ(ReadFileBytes(ResultOf(grand)), Expected("format1-map9", grand));
 }
@@ -119,12 +125,14 @@ TEST(FixtureWindowConversion, AResultThatDoesNotPlayItsSourceIsNeverReportedAsCo
     const std::vector<uint8_t> earlier = ReadFileBytes(ResultOf(source));
 
     // One sample in the middle of each result's first stroke, as decoded again.
-    EnableResultVerification(window.controller, [](size_t index, Brask::Codec::Util::SStroke& decoded) {
-        if (index != 0)
-            return;
-        Brask::Codec::CSmpStream& s = *decoded.samples;
-        const unsigned middle = static_cast<unsigned>(s.GetEnd() / 2);
-        s[middle] = s[middle] + 1;
+    window.controller.SetResultCheck([](const Brask::Transcode::SWrittenResult& r) {
+        return Brask::Transcode::VerifyResult(r, [](size_t index, Brask::Codec::Util::SStroke& decoded) {
+            if (index != 0)
+                return;
+            Brask::Codec::CSmpStream& s = *decoded.samples;
+            const unsigned middle = static_cast<unsigned>(s.GetEnd() / 2);
+            s[middle] = s[middle] + 1;
+        });
     });
     window.Drop({source, later});
     EXPECT_EQ(window.view.texts.back().rfind("Verify error: ", 0), 0u) << window.view.texts.back();

@@ -13,6 +13,7 @@
 #include <wx/menu.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/tooltip.h>
 
 #include "App.h"
 #include "FrmMain.h"
@@ -38,6 +39,8 @@ public:
     void OnCancel() override { calls.push_back("cancel"); }
     void OnShutdown() override { calls.push_back("shutdown"); }
     void OnAbout() override { calls.push_back("about"); }
+    void OnShowReport() override { calls.push_back("report"); }
+    void OnKeepGoing(bool on) override { calls.push_back(on ? "keep going" : "stop at a failure"); }
 
     std::vector<std::vector<std::string>> drops;
     std::vector<std::string> calls;
@@ -76,15 +79,29 @@ TEST(Window, IsBuiltFromTheLayout)
     EXPECT_FALSE(window.GetCancelButton()->IsShown());
     EXPECT_FALSE(window.GetCancelButton()->IsEnabled());
     EXPECT_EQ(window.GetLogo()->GetBitmap().GetSize(), wxSize(580, 400));
-    EXPECT_NE(window.GetLogo()->GetDropTarget(), nullptr);
+    EXPECT_NE(window.GetPanel()->GetDropTarget(), nullptr) << "the whole window takes drops";
+    EXPECT_EQ(window.GetFileText()->GetLabel(), "");
 
     wxMenuBar* menus = window.GetMenuBar();
     ASSERT_NE(menus, nullptr);
-    ASSERT_EQ(menus->GetMenuCount(), 1u);
-    EXPECT_EQ(menus->GetMenuLabel(0), "&Help");
-    wxMenuItem* about = menus->FindItem(5014);
-    ASSERT_NE(about, nullptr);
-    EXPECT_EQ(about->GetItemLabel(), "&About");
+    ASSERT_EQ(menus->GetMenuCount(), 2u);
+    EXPECT_EQ(menus->GetMenuLabel(0), "&File");
+    EXPECT_EQ(menus->GetMenuLabel(1), "&Help");
+    const std::pair<int, const char*> items[] = {
+        {CFrmMain::kConvertFilesId, "Convert &Files\u2026\tCtrl+O"},
+        {CFrmMain::kConvertFolderId, "Convert F&older\u2026\tCtrl+Shift+O"},
+        {CFrmMain::kKeepGoingId, "&Continue after a failed file"},
+        {CFrmMain::kReportId, "Last batch &report\u2026"},
+        {wxID_EXIT, "&Quit\tCtrl+Q"},
+        {5014, "&About\tF1"},
+    };
+    for (const auto& [id, label] : items) {
+        wxMenuItem* item = menus->FindItem(id);
+        ASSERT_NE(item, nullptr) << label;
+        EXPECT_EQ(item->GetItemLabel(), wxString::FromUTF8(label));
+    }
+    EXPECT_TRUE(menus->FindItem(CFrmMain::kKeepGoingId)->IsCheckable());
+    EXPECT_FALSE(menus->IsChecked(CFrmMain::kKeepGoingId)) << "off unless stored on";
 }
 
 TEST(Window, PassesEveryUserActionToItsModel)
@@ -92,7 +109,7 @@ TEST(Window, PassesEveryUserActionToItsModel)
     App();
     CRecordingModel model;
     CFrmMain* window = new CFrmMain("Vektora", model);
-    wxDropTarget* target = window->GetLogo()->GetDropTarget();
+    wxDropTarget* target = window->GetPanel()->GetDropTarget();
     ASSERT_NE(target, nullptr);
     // Several files and folders: all their paths, unchanged and in order, in one call.
     const std::vector<std::string> dropped = {"/a/Grand.vsmp", "/b/Pianos", "/c/Kl\xc3\xa4nge ok.vsmp"};
@@ -103,14 +120,20 @@ TEST(Window, PassesEveryUserActionToItsModel)
     window->ProcessWindowEvent(about);
     wxCommandEvent cancel(wxEVT_BUTTON, window->GetCancelButton()->GetId());
     window->ProcessWindowEvent(cancel);
-    EXPECT_EQ(model.calls, (std::vector<std::string>{"about", "cancel"}));
+    window->EnableReport(true);
+    wxCommandEvent report(wxEVT_MENU, CFrmMain::kReportId);
+    window->ProcessWindowEvent(report);
+    wxCommandEvent keepGoing(wxEVT_MENU, CFrmMain::kKeepGoingId);
+    keepGoing.SetInt(1);
+    window->ProcessWindowEvent(keepGoing);
+    EXPECT_EQ(model.calls, (std::vector<std::string>{"about", "cancel", "report", "keep going"}));
 
     // A close request is never refused.
     wxWindowID id = window->GetId();
     EXPECT_TRUE(window->Close(false));
     EXPECT_EQ(model.calls.back(), "shutdown");
     ASSERT_TRUE(VektoraGuiTest::RunUntil([&] { return wxWindow::FindWindowById(id) == nullptr; }));
-    EXPECT_EQ(model.calls.size(), 3u);
+    EXPECT_EQ(model.calls.size(), 5u);
 }
 
 TEST(Window, ShowsWhatTheControllerReports)
@@ -128,18 +151,38 @@ TEST(Window, ShowsWhatTheControllerReports)
     EXPECT_TRUE(window.GetCancelButton()->IsEnabled());
     EXPECT_FALSE(window.GetCancelButton()->IsShown()) << "Cancel stays hidden";
     app.EnableCancel(false);
+
+    // A text longer than the line keeps its start and its end, the whole text
+    // in the tooltip.
+    const wxString longText = "Encode error: Encoding failed: Unable to open file '" + wxString('x', 200) +
+        "/vsmp3/Grand.vsmp3' (Permission denied)";
+    app.SetText(longText);
+    const wxString shown = window.GetStatusText()->GetLabelText();
+    EXPECT_LT(shown.length(), longText.length());
+    EXPECT_TRUE(shown.StartsWith("Encode error: ")) << shown;
+    EXPECT_TRUE(shown.EndsWith("(Permission denied)")) << shown;
+    EXPECT_NE(shown.Find("..."), wxNOT_FOUND) << shown;
+    ASSERT_NE(window.GetStatusText()->GetToolTip(), nullptr);
+    EXPECT_EQ(window.GetStatusText()->GetToolTip()->GetTip(), longText);
+    EXPECT_EQ(window.GetFullText(), longText);
+    app.SetText("short");
+    EXPECT_EQ(window.GetStatusText()->GetToolTip(), nullptr);
+
+    app.SetFileText("Broken.vsmp");
+    EXPECT_EQ(window.GetFileText()->GetLabelText(), "Broken.vsmp");
+    app.SetFileText("");
     app.SetText("");
     app.SetProgress(0);
 }
 
-TEST(Window, ADropOnTheLogoReachesTheControllerOnce)
+TEST(Window, ADropOnTheWindowReachesTheControllerOnce)
 {
     CScratchDir dir;
     VektoraTest::WriteFileBytes(dir.File("a.txt"), {1});
     VektoraTest::WriteFileBytes(dir.File("b.vsmp3"), {1});
     CApp& app = App();
     CFrmMain& window = *app.GetMainWindow();
-    auto* target = static_cast<wxFileDropTarget*>(window.GetLogo()->GetDropTarget());
+    auto* target = static_cast<wxFileDropTarget*>(window.GetPanel()->GetDropTarget());
     // Two names in one call: the plural text; the last file decides the kind.
     target->OnDropFiles(0, 0, Paths({dir.File("a.txt"), dir.File("b.vsmp3")}));
     EXPECT_EQ(window.GetStatusText()->GetLabel(), "Dropped files are already vsmp3 files!");
@@ -159,7 +202,7 @@ TEST(Window, ConvertsADroppedSourceAndVerifiesItsResult)
     fs::copy_file(fixtures + "/sources/format2/Bass_v7.vsmp", source);
     CApp& app = App();
     CFrmMain& window = *app.GetMainWindow();
-    auto* target = static_cast<wxFileDropTarget*>(window.GetLogo()->GetDropTarget());
+    auto* target = static_cast<wxFileDropTarget*>(window.GetPanel()->GetDropTarget());
     target->OnDropFiles(0, 0, Paths({source}));
     EXPECT_EQ(window.GetStatusText()->GetLabel(), "Converting...");
     ASSERT_TRUE(VektoraGuiTest::RunUntil([&] { return !app.GetController()->IsBusy(); }));

@@ -2,9 +2,14 @@
 """The window program as a user meets it, in a real X server (Xvfb, no window
 manager), started with command-line switches that must change nothing: files
 are dragged from another program's window (a small GTK 3 drag source offering
-text/uri-list) onto the logo with real pointer moves (xdotool), Help > About
-is opened with the pointer and closed with OK, and the window is closed during
-a long conversion as a window manager's close button does.
+text/uri-list) onto the window with real pointer moves (xdotool), onto the
+logo and onto the status area; F1 opens About, which closes with OK; a folder
+with a damaged file among good ones is converted, first ending at the damaged
+file, then with "Continue after a failed file" switched on from the keyboard,
+and each time the batch report is opened from the File menu and copied; a
+file is chosen with Ctrl+O by typing its path into the GTK file dialog; and
+the window is closed during a long conversion as a window manager's close
+button does, leaving no empty result folder.
 
 What the window shows is read back through the program's own status record
 (VEKTORA_TEST_STATUS_FILE, see app/TestHook.h); windows and their places come
@@ -14,7 +19,10 @@ from xwininfo and xprop. Every wait is for a condition, with a deadline.
 
 Exit status: 0 passed, 1 failed (a screenshot of the screen is saved in the
 work folder), 77 skipped (no fixtures, or a tool of the test is missing).
---screenshot also saves the screen after the drop of several files.
+--screenshot also saves the screen after the drop of several files. The
+work folder keeps screenshots of a status text too long for its line
+(long-text.png) and of the report after the mixed batch (report.png,
+report-keep-going.png).
 """
 
 import argparse
@@ -37,6 +45,11 @@ TIMEOUT = 120  # seconds for a wait; conversions of the fixtures take far less
 ONE_CONVERTED = "File successfully converted to .vsmp3!"
 MANY_CONVERTED = "%d files successfully converted to .vsmp3!"
 ALREADY_CONVERTED = "Dropped file is already an vsmp3 file!"
+NOTHING_TO_DO = "Nothing to do!"
+REPORT = "Last batch report"
+# A damaged reference file that converts into a result the verifier refuses,
+# with a status text longer than the status line.
+DAMAGED = "blocks-f3s-count+1.vsmp"
 
 
 class Failure(Exception):
@@ -152,11 +165,58 @@ class Session:
         check(line.strip() == "ready", "the drag source did not start: " + line)
         wait_for(lambda: self.window_geometry("vektora-drag-source"), "the drag source window")
 
-    def logo_centre(self):
+    def logo_rect(self):
         shown = [r for r in self.records() if r[0] == "shown"]
         check(shown, "the window never reported being shown")
-        x, y, width, height = (int(v) for v in shown[-1][3].split(","))
+        return tuple(int(v) for v in shown[-1][3].split(","))
+
+    def logo_centre(self):
+        x, y, width, height = self.logo_rect()
         return x + width // 2, y + height // 2
+
+    def status_area(self):
+        """A point between the gauge and the status line, below the logo."""
+        x, y, width, height = self.logo_rect()
+        return x + width // 2, y + height + 20
+
+    def last(self, event):
+        found = [r for r in self.records() if r[0] == event]
+        return found[-1] if found else None
+
+    def over_main_window(self):
+        """Keys go to the window under the pointer (no window manager)."""
+        _, wx, wy, ww, wh = self.main_window
+        self.xdotool("mousemove", wx + ww // 2, wy + wh // 2)
+        time.sleep(0.2)
+
+    def open_dialog(self, title, keys):
+        """Presses the keys over the main window until the dialog is on the
+        screen (a menu may need a second try on a busy machine); its geometry."""
+        for attempt in range(3):
+            count = len(self.records())
+            self.over_main_window()
+            for key in keys:
+                self.xdotool("key", key)
+                time.sleep(0.3)
+            try:
+                wait_for(lambda: ["dialog", title] in self.records()[count:], "the dialog " + title, timeout=10)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+                self.xdotool("key", "Escape")
+                time.sleep(0.3)
+        box = wait_for(lambda: self.window_geometry(title), 'a window titled "%s"' % title)
+        self.xdotool("mousemove", box[1] + box[3] // 2, box[2] + box[4] // 2)
+        time.sleep(0.3)
+        return box
+
+    def close_dialog(self, title, key="Escape"):
+        count = len([r for r in self.records() if r == ["closed", title]])
+        self.xdotool("key", key)
+        wait_for(lambda: len([r for r in self.records() if r == ["closed", title]]) > count,
+                 "the dialog %s to close" % title)
+        wait_for(lambda: self.window_geometry(title) is None, "the dialog %s to go" % title)
 
     def drag_log(self):
         path = self.uri_list + ".log"
@@ -165,8 +225,9 @@ class Session:
         with open(path, encoding="utf-8") as f:
             return f.read().split()
 
-    def drag(self, paths):
-        """Drags the paths from the drag source onto the logo with the pointer.
+    def drag(self, paths, target=None):
+        """Drags the paths from the drag source onto the window (the logo's
+        centre unless another point is given) with the pointer.
         A drag that the source reports as not dropped (the pointer can be
         released before the target's answer arrives on a busy machine) is
         made again; the target saw nothing of it."""
@@ -174,7 +235,7 @@ class Session:
             f.write("".join(p + "\n" for p in paths))
         for attempt in range(3):
             before = self.drag_log()
-            self.drag_once()
+            self.drag_once(target)
             log = wait_for(lambda: self.drag_log()[len(before):] if "end" in self.drag_log()[len(before):]
                            else None, "the drag to end")
             if "failed" not in log:
@@ -182,10 +243,10 @@ class Session:
             print("the drag did not drop (attempt %d), again" % (attempt + 1), flush=True)
         raise Failure("three drags did not drop")
 
-    def drag_once(self):
+    def drag_once(self, target=None):
         _, sx, sy, sw, sh = wait_for(lambda: self.window_geometry("vektora-drag-source"), "the drag source")
         x, y = sx + sw // 2, sy + sh // 2
-        tx, ty = self.logo_centre()
+        tx, ty = target or self.logo_centre()
         self.xdotool("mousemove", x, y)
         time.sleep(0.1)
         self.xdotool("mousedown", 1)
@@ -304,27 +365,29 @@ def check_converted_file(s, fixtures):
     text = s.wait_for_text_after(count, lambda t: True, "the answer to a converted file")
     check(text == ALREADY_CONVERTED, "a .vsmp3 file: " + text)
     progress = [r[1] for r in s.records() if r[0] == "progress"]
-    check(progress[-1] == "100", "the gauge moved on a drop without sources")
+    check(progress[-1] == "0", "the gauge stands at %s after a drop without sources" % progress[-1])
+
+
+def check_nothing_to_do(s):
+    """After a batch, a drop that collects no file at all, onto the status area
+    rather than the logo: the window shows while the drag is over it that it
+    will take the drop, and the gauge goes back to 0."""
+    empty = os.path.join(s.work, "empty folder")
+    os.makedirs(empty, exist_ok=True)
+    count = len(s.records())
+    text_count = len(s.texts())
+    s.drag([empty], s.status_area())
+    text = s.wait_for_text_after(text_count, lambda t: True, "the answer to an empty folder")
+    check(text == NOTHING_TO_DO, "an empty folder after sources: " + text)
+    progress = [r[1] for r in s.records() if r[0] == "progress"]
+    check(progress[-1] == "0", "the gauge stands at %s after %r" % (progress[-1], text))
+    hover = [r[1] for r in s.records()[count:] if r[0] == "hover"]
+    check(hover[:1] == ["1"] and hover[-1:] == ["0"], "no hover feedback during the drag: %r" % hover)
 
 
 def check_about(s):
-    main_id, wx, wy, _, _ = s.main_window
-    for attempt in range(3):
-        s.xdotool("mousemove", wx + 20, wy + 12)  # the menu bar's "Help"
-        s.xdotool("click", 1)
-        time.sleep(0.3)
-        s.xdotool("key", "Down")
-        time.sleep(0.1)
-        s.xdotool("key", "Return")
-        try:
-            wait_for(lambda: ["dialog", "About Vektora"] in s.records(), "the About box to open", timeout=10)
-            break
-        except Failure:
-            if attempt == 2:
-                raise
-            s.xdotool("key", "Escape")  # the menu may still be open
-            time.sleep(0.3)
-    box = wait_for(lambda: s.window_geometry("About Vektora"), 'a window titled "About Vektora"')
+    main_id = s.main_window[0]
+    box = s.open_dialog("About Vektora", ["F1"])
     # Modal, and for the main window.
     state = s.run("xprop", "-id", str(box[0]), "WM_TRANSIENT_FOR", "_NET_WM_STATE")
     check("_NET_WM_STATE_MODAL" in state, "the About box is not modal: " + state)
@@ -339,6 +402,129 @@ def check_about(s):
     s.xdotool("click", 1)
     wait_for(lambda: ["closed", "About Vektora"] in s.records(), "the About box to close on OK")
     wait_for(lambda: s.window_geometry("About Vektora") is None, "the About box to go")
+
+
+def mixed_folder(s, fixtures):
+    """A folder of good reference sources and one damaged file, laid out so
+    that the drop's collection (a folder's sub-folders before its own files)
+    meets good files before and after the damaged one: the good sources with
+    their expected results, and the damaged file's path."""
+    top = os.path.join(s.work, "mixed")
+    kit = os.path.join(top, "Kit")
+    deeper = os.path.join(kit, "Deeper")
+    good = [(deeper, "format2", "Bass_v7.vsmp"), (deeper, "edge", "Edge_Loop_Bounds 1.0.vsmp"),
+            (top, "format1-map9", "Grand_v2.vsmp"), (top, "format1-map9", "Upper_Case_Ext 2.0.VSMP")]
+    pairs = [(copy_fixture(fixtures, group, name, folder), expected_result(fixtures, group, name))
+             for folder, group, name in good]
+    damaged = os.path.join(kit, "Damaged.vsmp")
+    shutil.copyfile(os.path.join(fixtures, "damaged", DAMAGED), damaged)
+    return pairs, damaged
+
+
+def check_no_empty_result_folder(sources):
+    for source in sources:
+        folder = os.path.join(os.path.dirname(source), "vsmp3")
+        check(not os.path.isdir(folder) or os.listdir(folder), "an empty result folder stays: " + folder)
+
+
+def open_report(s, shot=None):
+    """Opens the report from the File menu with the keyboard; its rows as
+    (outcome, file, result or reason). Copies it (Ctrl+C, as its Copy button
+    does) and closes it with Escape."""
+    count = len(s.records())
+    s.open_dialog(REPORT, ["alt+f", "r"])
+    time.sleep(0.5)  # drawn
+    if shot:
+        s.screenshot(os.path.join(s.work, shot))
+    rows = [tuple(r[1:4]) + ("",) * (4 - len(r)) for r in s.records()[count:] if r[0] == "row"]
+    s.xdotool("key", "ctrl+c")
+    copied = wait_for(lambda: s.last("copied") if len([r for r in s.records()[count:] if r[0] == "copied"])
+                      else None, "the report to be copied")
+    s.close_dialog(REPORT)
+    return [(r[0], r[1], r[2]) for r in rows], copied[1]
+
+
+def check_mixed_batch(s, fixtures):
+    """Default: the batch ends at the damaged file, which the second line
+    names; the report lists the files before it as converted and those after
+    it as not reached. The damaged file's text is longer than the status line:
+    the line shows its start and its end."""
+    pairs, damaged = mixed_folder(s, fixtures)
+    count = len(s.records())
+    text_count = len(s.texts())
+    s.drag([os.path.join(s.work, "mixed")])
+    text = s.wait_for_text_after(text_count, lambda t: t != "Converting...", "the outcome of the mixed batch")
+    check(text.startswith("Verify error: stroke "), "the mixed batch: " + text)
+    check(s.last("file") == ["file", "Damaged.vsmp"], "the second line: %r" % s.last("file"))
+    label = [r for r in s.records()[count:] if r[0] == "label"]
+    check(label, "the long text was not shortened: %r" % text)
+    shown = label[-1][1]
+    check(shown.startswith("Verify error: ") and "..." in shown and shown.endswith(text[-8:]),
+          "the status line shows %r of %r" % (shown, text))
+    s.screenshot(os.path.join(s.work, "long-text.png"))
+
+    rows, copied = open_report(s, "report.png")
+    check(len(rows) == len(pairs) + 1, "report rows: %r" % rows)
+    failed = [i for i, r in enumerate(rows) if r[0] == "failed"]
+    check(len(failed) == 1 and rows[failed[0]][1] == damaged and rows[failed[0]][2] == text,
+          "the failed row: %r" % rows)
+    expected = dict(pairs)
+    for i, (outcome, source, result) in enumerate(rows):
+        if i < failed[0]:
+            check(outcome == "converted" and result == result_of(source), "row %d: %r" % (i, rows[i]))
+            check(digest(result) == digest(expected[source]), "the result of %s differs" % source)
+        elif i > failed[0]:
+            check(outcome == "not reached" and result == "", "row %d: %r" % (i, rows[i]))
+            check(not os.path.exists(result_of(source)), "a file not reached has a result: " + source)
+    check(copied.startswith(text + "\\n") and ("failed\\t%s: %s" % (damaged, text)) in copied,
+          "the copied report: %r" % copied)
+    check([r[0] for r in rows] == ["converted"] * 2 + ["failed"] + ["not reached"] * 2,
+          "the collection met the damaged file elsewhere: %r" % rows)
+    check_no_empty_result_folder([damaged] + [p[0] for p in pairs])
+
+
+def check_keep_going(s, fixtures):
+    """"Continue after a failed file", switched on from the keyboard: the same
+    folder converts every good file, the status line counts, and the report
+    names the failure."""
+    pairs, damaged = mixed_folder(s, fixtures)
+    count = len(s.records())
+    s.over_main_window()
+    for attempt in range(3):
+        s.xdotool("key", "alt+f")
+        time.sleep(0.3)
+        s.xdotool("key", "c")
+        time.sleep(0.5)
+        if stored_settings(s).get("KeepGoing") == "1":
+            break
+        if attempt == 2:
+            raise Failure("the setting was not stored: %r" % s.records()[count:])
+        s.xdotool("key", "Escape")
+    text_count = len(s.texts())
+    s.drag([os.path.join(s.work, "mixed")])
+    text = s.wait_for_text_after(text_count, lambda t: t != "Converting...", "the outcome with keep going")
+    check(text == "%d of %d files converted, 1 failed" % (len(pairs), len(pairs) + 1), "keep going: " + text)
+    check(s.last("file") == ["file", "Damaged.vsmp"], "the second line: %r" % s.last("file"))
+    check_results(pairs)
+    check(not os.path.exists(result_of(damaged)), "the damaged file has a result")
+    rows, _ = open_report(s, "report-keep-going.png")
+    outcomes = sorted((r[0], r[1]) for r in rows)
+    check(outcomes == sorted([("converted", p[0]) for p in pairs] + [("failed", damaged)]), "report: %r" % rows)
+
+
+def check_file_dialog(s, fixtures):
+    """Ctrl+O, the path typed into the GTK file dialog, Return: the file
+    converts like a dropped one."""
+    source = copy_fixture(fixtures, "format2", "Bass_v7.vsmp", os.path.join(s.work, "chosen"))
+    text_count = len(s.texts())
+    s.open_dialog("Convert Files", ["ctrl+o"])
+    s.xdotool("type", "--delay", "20", source)
+    time.sleep(0.3)
+    s.xdotool("key", "Return")
+    wait_for(lambda: ["closed", "Convert Files"] in s.records(), "the file dialog to close")
+    text = s.wait_for_text_after(text_count, lambda t: t != "Converting...", "the outcome of the chosen file")
+    check(text == ONE_CONVERTED, "a chosen file: " + text)
+    check_results([(source, expected_result(fixtures, "format2", "Bass_v7.vsmp"))])
 
 
 def check_close_during_conversion(s, fixtures, copies):
@@ -362,6 +548,7 @@ def check_close_during_conversion(s, fixtures, copies):
     check(not [t for t in s.texts()[count:] if "successfully" in t],
           "the conversion ended before the window closed: use more copies")
     converted = 0
+    check_no_empty_result_folder(sources)
     for source in sources:
         check(digest(source) == original, "a source changed: " + source)
         folder = os.path.join(os.path.dirname(source), "vsmp3")
@@ -376,11 +563,23 @@ def check_close_during_conversion(s, fixtures, copies):
     check("ERROR" not in log and "leak" not in log.lower(), "the program reported: " + log)
 
 
-def check_settings(s):
+def stored_settings(s):
+    """Every key=value line of the files under the program's home folder."""
+    settings = {}
     for root, _, files in os.walk(s.env["HOME"]):
         for name in files:
             with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
-                check("WorkingDir" not in f.read(), "a setting WorkingDir in " + os.path.join(root, name))
+                for line in f.read().splitlines():
+                    if "=" in line:
+                        key, value = line.split("=", 1)
+                        settings[key] = value
+    return settings
+
+
+def check_settings(s):
+    # The only key the program writes, here switched on by the user.
+    settings = stored_settings(s)
+    check(settings == {"KeepGoing": "1"}, "the settings hold %r" % settings)
 
 
 def main():
@@ -416,8 +615,12 @@ def main():
             ("start", lambda: check_start(session)),
             ("one file", lambda: check_one_file(session, args.fixtures)),
             ("several files", lambda: check_several(session, args.fixtures)),
+            ("nothing to do", lambda: check_nothing_to_do(session)),
             ("converted file", lambda: check_converted_file(session, args.fixtures)),
             ("about", lambda: check_about(session)),
+            ("mixed batch", lambda: check_mixed_batch(session, args.fixtures)),
+            ("keep going", lambda: check_keep_going(session, args.fixtures)),
+            ("file dialog", lambda: check_file_dialog(session, args.fixtures)),
             ("close during a conversion",
              lambda: check_close_during_conversion(session, args.fixtures, args.copies)),
             ("settings", lambda: check_settings(session)),

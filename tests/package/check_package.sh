@@ -29,7 +29,9 @@ done
 
 desktop-file-validate "$prefix/share/applications/vektora.desktop" || fail "desktop-file-validate"
 grep -qx 'Categories=AudioVideo;Audio;' "$prefix/share/applications/vektora.desktop" || fail "categories"
-grep -q '^MimeType=.*application/x-vektora-vsmp;' "$prefix/share/applications/vektora.desktop" || fail "MimeType"
+# The window takes no files from its command line: it claims no file type
+# (the type definitions and icons stay, so file managers name and draw them).
+! grep -q '^MimeType=' "$prefix/share/applications/vektora.desktop" || fail "MimeType claims files the window ignores"
 
 update-mime-database "$prefix/share/mime" || fail "update-mime-database"
 # GIO's guess from the installed database alone: by file name, and by the
