@@ -7,6 +7,7 @@
 
 #include "Brask/Thread/EventLoop.h"
 #include "Brask/Thread/StopRequest.h"
+#include "Brask/Transcode/ConversionMemory.h"
 #include "CmdLine.h"
 #include "FrmMain.h"
 #include "TranscodeController.h"
@@ -28,6 +29,8 @@ CApp::~CApp() = default;
 
 bool CApp::OnInit()
 {
+    // The memory of the command line's conversions, for the same engine.
+    Brask::Transcode::KeepLargeBuffers();
     Brask::CApplication::OnInit();
 
     CCmdLine::SConfig config;
