@@ -564,10 +564,13 @@ def check_close_during_conversion(s, fixtures, copies):
 
 
 def stored_settings(s):
-    """Every key=value line of the files under the program's home folder."""
+    """Every key=value line of the program's settings files under its home
+    folder (the file dialog keeps a list of recent files there as well)."""
     settings = {}
     for root, _, files in os.walk(s.env["HOME"]):
         for name in files:
+            if "vektora" not in name.lower():
+                continue
             with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
                 for line in f.read().splitlines():
                     if "=" in line:
