@@ -323,8 +323,9 @@ TEST_F(TranscodeMultiTest, AResultFolderThatCannotBeMadeStopsTheBatchBeforeItSta
     Settle();
     EXPECT_TRUE(client.completed.empty());
     EXPECT_TRUE(plan.Events().empty()) << "no file was converted";
-    EXPECT_TRUE(ListDir(scratch.File("one/vsmp3")).empty());
-    EXPECT_TRUE(ListDir(scratch.File("two/vsmp3")).empty());
+    // The folders made for the first two go again: the batch left them empty.
+    EXPECT_FALSE(PathExists(scratch.File("one/vsmp3")));
+    EXPECT_FALSE(PathExists(scratch.File("two/vsmp3")));
 }
 
 TEST_F(TranscodeMultiTest, AFirstFileThatCannotStartFailsAtOnce)
@@ -380,15 +381,17 @@ TEST_F(TranscodeMultiTest, DeletingTheBatchMidFileEndsItsRunAndLeavesNoPartialFi
 {
     const std::string a = Source("x/a.vsmp", 2, 1);
     const std::string b = Source("x/b.vsmp", 8, 2);
+    const std::string c = Source("y/c.vsmp", 2, 3); // never reached
     std::filesystem::create_directories(scratch.File("x/vsmp3"));
     const std::vector<uint8_t> earlier = {'o', 'l', 'd'};
     WriteFileBytes(scratch.File("x/vsmp3/b.vsmp3"), earlier);
     plan.encodeGate.Hold(3); // strokes 1 and 2 of the first file pass; b's stroke 3 waits
 
-    Make({a, b});
+    Make({a, b, c});
     ASSERT_EQ(batch->TranscodeAsync(), ITranscode::EResult::eSuccess);
     ASSERT_TRUE(WaitFor([&] { return plan.encodeGate.Waiting() >= 1 && !client.progress.empty(); }));
-    EXPECT_EQ(client.progress, std::vector<unsigned>{50});
+    EXPECT_EQ(client.progress, std::vector<unsigned>{33});
+    EXPECT_TRUE(PathExists(scratch.File("y/vsmp3"))) << "made before the first file";
     {
         CLater release(200ms, [&] { plan.encodeGate.ReleaseAll(); });
         batch.reset();
@@ -398,6 +401,7 @@ TEST_F(TranscodeMultiTest, DeletingTheBatchMidFileEndsItsRunAndLeavesNoPartialFi
     EXPECT_TRUE(client.completed.empty());
     EXPECT_EQ(ReadFileBytes(scratch.File("x/vsmp3/b.vsmp3")), earlier);
     EXPECT_EQ(ListDir(scratch.File("x/vsmp3")), (std::vector<std::string>{"a.vsmp3", "b.vsmp3"}));
+    EXPECT_FALSE(PathExists(scratch.File("y/vsmp3"))) << "the batch's empty folder goes with it";
 }
 
 TEST_F(TranscodeMultiTest, ABatchNeverOverwritesAResultItWrote)
