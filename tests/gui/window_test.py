@@ -263,9 +263,6 @@ class Session:
             time.sleep(0.15)
         self.xdotool("mouseup", 1)
 
-    def close_window(self, window_id):
-        subprocess.run([PYTHON, HELPER, "close", str(window_id)], env=self.env, check=True, timeout=60)
-
     def stop(self):
         for process in (self.app, self.source):
             if process and process.poll() is None:
@@ -533,13 +530,18 @@ def check_close_during_conversion(s, fixtures, copies):
     expected = digest(expected_result(fixtures, group, name))
     top = os.path.join(s.work, "long")
     sources = [copy_fixture(fixtures, group, name, os.path.join(top, "set %03d" % i)) for i in range(copies)]
+    # The close is sent the moment the first file is done: the helper that
+    # sends it is started ahead.
+    closer = subprocess.Popen([PYTHON, HELPER, "close-on-line", str(s.main_window[0])], env=s.env,
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    check(closer.stdout.readline().decode().strip() == "ready", "the close helper did not start")
     count = len(s.texts())
     s.drag([top])
     s.wait_for_text_after(count, lambda t: t == "Converting...", "the long conversion to start")
     progress_before = len([r for r in s.records() if r[0] == "progress"])
-    wait_for(lambda: len([r for r in s.records() if r[0] == "progress"]) > progress_before,
-             "the first file of the long conversion")
-    s.close_window(s.main_window[0])
+    wait_for(lambda: len([r for r in s.records() if r[0] == "progress"]) > progress_before + 1,
+             "the first files of the long conversion")
+    closer.communicate(b"\n", timeout=60)
     try:
         status = s.app.wait(timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
@@ -591,7 +593,7 @@ def main():
     parser.add_argument("--fixtures", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--screenshot")
-    parser.add_argument("--copies", type=int, default=120, help="files of the long conversion")
+    parser.add_argument("--copies", type=int, default=300, help="files of the long conversion")
     args = parser.parse_args()
 
     if not os.path.isdir(os.path.join(args.fixtures, "sources")):

@@ -11,6 +11,8 @@
     x_helper.py screenshot PNG          saves the whole screen
     x_helper.py close WINDOW_ID         asks the window to close, as a window
         manager's close button does (WM_DELETE_WINDOW)
+    x_helper.py close-on-line WINDOW_ID the same once a line arrives on its
+        standard input (started ahead, so that the close comes at once)
 """
 
 import ctypes
@@ -70,7 +72,7 @@ class XEvent(ctypes.Union):
     _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
-def close(window_id):
+def close(window_id, wait_for_line=False):
     x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -82,6 +84,9 @@ def close(window_id):
     display = x11.XOpenDisplay(None)
     if not display:
         sys.exit("cannot open the display")
+    if wait_for_line:
+        print("ready", flush=True)
+        sys.stdin.readline()
     event = XEvent()
     event.xclient.type = 33  # ClientMessage
     event.xclient.window = window_id
@@ -104,5 +109,7 @@ if __name__ == "__main__":
         screenshot(argument)
     elif mode == "close":
         close(int(argument, 0))
+    elif mode == "close-on-line":
+        close(int(argument, 0), wait_for_line=True)
     else:
         sys.exit(__doc__)
