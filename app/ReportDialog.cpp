@@ -21,14 +21,26 @@ namespace {
 enum EColumn : int {
     eColumnOutcome = 0,
     eColumnFile = 1,
-    eColumnResult = 2,
+    eColumnFolder = 2,
+    eColumnResult = 3,
 };
 
-// What the third column shows: the result of a converted file, the reason of
-// a failed one.
+// What the last column stands for: the result of a converted file, the reason
+// of a failed one.
 wxString ResultOrReason(const SReportRow& row)
 {
     return row.outcome == SReportRow::eFailed ? row.text : row.result;
+}
+
+// As the last column shows it: a result beside its source without the
+// source's folder, which has a column of its own ("vsmp3/Grand.vsmp3").
+wxString ShownResultOrReason(const SReportRow& row)
+{
+    const wxString text = ResultOrReason(row);
+    const wxString folder = wxFileName(row.source).GetPath(wxPATH_GET_SEPARATOR);
+    if (row.outcome == SReportRow::eConverted && !folder.empty() && text.StartsWith(folder))
+        return text.Mid(folder.length());
+    return text;
 }
 
 } // namespace
@@ -41,14 +53,18 @@ CReportDialog::CReportDialog(wxWindow* parent, const SBatchReport& report)
     top->Add(new wxStaticText(this, wxID_ANY, m_report.summary), 0, wxALL, 10);
 
     m_list = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(760, 260), wxLC_REPORT | wxLC_SINGLE_SEL);
+    // Names first: a long folder is cut before the name it holds would be.
     m_list->AppendColumn("Outcome", wxLIST_FORMAT_LEFT, 90);
-    m_list->AppendColumn("File", wxLIST_FORMAT_LEFT, 300);
-    m_list->AppendColumn("Result or reason", wxLIST_FORMAT_LEFT, 360);
+    m_list->AppendColumn("File", wxLIST_FORMAT_LEFT, 190);
+    m_list->AppendColumn("Folder", wxLIST_FORMAT_LEFT, 200);
+    m_list->AppendColumn("Result or reason", wxLIST_FORMAT_LEFT, 270);
     for (size_t i = 0; i < m_report.rows.size(); ++i) {
         const SReportRow& row = m_report.rows[i];
+        const wxFileName path(row.source);
         const long item = m_list->InsertItem(static_cast<long>(i), CTranscode::S_GetOutcomeText(row.outcome));
-        m_list->SetItem(item, eColumnFile, row.source);
-        m_list->SetItem(item, eColumnResult, ResultOrReason(row));
+        m_list->SetItem(item, eColumnFile, path.GetFullName());
+        m_list->SetItem(item, eColumnFolder, path.GetPath());
+        m_list->SetItem(item, eColumnResult, ShownResultOrReason(row));
         TestHook::Record("row", CTranscode::S_GetOutcomeText(row.outcome), row.source, ResultOrReason(row));
     }
     top->Add(m_list, 1, wxLEFT | wxRIGHT | wxEXPAND, 10);

@@ -1,6 +1,7 @@
 // The report of the last batch ("Last batch report"): every file of the batch
-// with its outcome (converted, failed with the full text, not reached) and its
-// result's path, the selected line in full below the list, a button that opens
+// with its outcome (converted, failed with the full text, not reached), its
+// name and folder and its result's path, the selected line in full below the
+// list (the full paths and the whole reason), a button that opens
 // the selected source's folder in the file manager, and "Copy", which puts the
 // whole report on the clipboard as text.
 //
