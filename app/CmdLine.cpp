@@ -1,6 +1,10 @@
 #include "CmdLine.h"
 
+#include <cstdio>
+
 #include <wx/cmdline.h>
+
+#include "VektoraVersion.h"
 
 const char* const CCmdLine::kAll = "a";
 const char* const CCmdLine::kGeneric = "g";
@@ -45,6 +49,56 @@ bool NamesASwitch(const wxString& parameter)
 } // namespace
 
 CCmdLine::CCmdLine(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
+
+CCmdLine::EInfoRequest CCmdLine::S_FindInfoRequest(int argc, char** argv)
+{
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--")
+            break;
+        if (arg == "-h" || arg == "--help")
+            return eHelpRequest;
+        if (arg == "--version")
+            return eVersionRequest;
+    }
+    return eNoInfoRequest;
+}
+
+std::string CCmdLine::S_GetHelpText()
+{
+    std::string text = "Usage: vektora [OPTIONS] [FILE...]\n"
+                       "\n"
+                       "Opens the window of Vektora, which converts instrument sample files of formats\n"
+                       "1 and 2 (.vsmp) into format 3 (.vsmp3). Drop files or folders on it: folders\n"
+                       "are searched with their sub-folders, and the .vsmp files among the dropped\n"
+                       "files are converted one after another, each into the folder vsmp3 beside it.\n"
+                       "Every result is decoded again and compared with its source before it replaces\n"
+                       "anything; the line under the gauge tells the outcome.\n"
+                       "\n"
+                       "The switches and FILE arguments are read and ignored: nothing on the command\n"
+                       "line changes what the window does. vektora-cli converts on the command line.\n"
+                       "\n"
+                       "Options:\n";
+    const auto item = [&text](const std::string& names, const char* description) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-14s  %s\n", names.c_str(), description);
+        text += line;
+    };
+    for (const wxCmdLineEntryDesc& option : kOptions) {
+        if (option.kind == wxCMD_LINE_SWITCH)
+            item(std::string("-") + option.shortName + ", --" + option.longName, option.description);
+    }
+    item("-h, --help", "show this help and stop");
+    item("--version", "show the program's version and stop");
+    return text;
+}
+
+std::string CCmdLine::S_GetVersionText()
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "vektora %s (build %d)\n", VektoraVersion::kText, VektoraVersion::kBuild);
+    return text;
+}
 
 void CCmdLine::Parse(SConfig* config)
 {

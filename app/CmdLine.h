@@ -11,8 +11,14 @@
 //   input file...   optional, may be repeated; the second and later are
 //                   looked at, the first is never taken
 //
+// --help (-h) and --version are answered before the widget library starts,
+// so they need no display: the help lists the switches above and tells that
+// they change nothing.
+//
 // Threads: GUI thread (start-up).
 #pragma once
+
+#include <string>
 
 #include <wx/string.h>
 
@@ -33,7 +39,21 @@ public:
     static const char* const kMultiple; // "m"
     static const char* const kExpert;   // "x"
 
+    // What the program is asked before it starts, if anything.
+    enum EInfoRequest : int {
+        eNoInfoRequest = 0,
+        eHelpRequest = 1,    // -h or --help
+        eVersionRequest = 2, // --version
+    };
+
     CCmdLine(int argc, char** argv);
+
+    // The first --help, -h or --version before "--".
+    static EInfoRequest S_FindInfoRequest(int argc, char** argv);
+    // "vektora --help": the usage, what the program does, the switches.
+    static std::string S_GetHelpText();
+    // "vektora --version": "vektora 1.12 (build 58)".
+    static std::string S_GetVersionText();
 
     // Fills config from the command line. A wrong command line is reported
     // with the usage text on the standard error; the record holds what was
