@@ -103,7 +103,8 @@ TEST(Convert, CollectionRulesAreTheDrops)
     EXPECT_EQ(ListFiles(dir.File("a/deeper/vsmp3")), (std::vector<std::string>{Stem(demo[1]) + ".vsmp3"}));
 }
 
-TEST(Convert, DropsWithoutSourcesGetTheWindowsTexts)
+// No drop happened: the command line says in its own words what it found.
+TEST(Convert, PathsWithoutSourcesAreNamedInTheCommandLinesWords)
 {
     CScratchDir dir;
     fs::create_directories(dir.File("empty"));
@@ -112,23 +113,28 @@ TEST(Convert, DropsWithoutSourcesGetTheWindowsTexts)
     WriteText(dir.File("done/b.vsmp3"), "x");
     fs::create_directories(dir.File("one"));
     WriteText(dir.File("one/readme.txt"), "x");
+    fs::create_directories(dir.File("mixed"));
+    WriteText(dir.File("mixed/readme.txt"), "x");
+    WriteText(dir.File("mixed/a.vsmp3"), "x");
 
     struct SCase {
-        std::string path;
-        std::string text;
+        std::string path; // relative to the scratch folder, where the command runs
+        std::string err;
     };
-    for (const SCase& c : {SCase{dir.File("one"), "Dropped file is not an vsmp file!"},
-                           SCase{dir.File("empty"), "Dropped files are not vsmp files!"},
-                           SCase{dir.File("done"), "Dropped files are already vsmp3 files!"},
-                           SCase{dir.File("done/a.vsmp3"), "Dropped file is already an vsmp3 file!"}}) {
-        const SRun r = RunCli({"convert", c.path});
+    for (const SCase& c :
+         {SCase{"one/readme.txt", "one/readme.txt: not a .vsmp file"}, SCase{"one", "one/readme.txt: not a .vsmp file"},
+          SCase{"done/a.vsmp3", "done/a.vsmp3: already a .vsmp3 file"},
+          SCase{"done", "nothing to convert: the 2 files found are .vsmp3 files"},
+          SCase{"mixed", "nothing to convert: no .vsmp file among the 2 files found"},
+          SCase{"empty", "nothing to convert: no files found"}}) {
+        const SRun r = RunCli({"convert", c.path}, {}, dir.Path());
         EXPECT_EQ(r.status, 1) << c.path;
-        EXPECT_EQ(r.err, c.text + "\n") << c.path;
+        EXPECT_EQ(r.err, "vektora-cli: " + c.err + "\n") << c.path;
         EXPECT_EQ(r.out, "");
-        // A dry run answers with the same text.
-        const SRun dry = RunCli({"convert", "--dry-run", c.path});
+        // A dry run answers with the same line.
+        const SRun dry = RunCli({"convert", "--dry-run", c.path}, {}, dir.Path());
         EXPECT_EQ(dry.status, 1) << c.path;
-        EXPECT_EQ(dry.err, "vektora-cli: " + c.text + "\n") << c.path;
+        EXPECT_EQ(dry.err, r.err) << c.path;
     }
     EXPECT_FALSE(PathExists(dir.File("done/vsmp3")));
 }

@@ -184,7 +184,7 @@ TEST(ImportCommand, DemoSfzInstrumentPlaysBackWithItsLoops)
     }
 }
 
-TEST(ImportCommand, NamesFromTheOptionOrTheFolder)
+TEST(ImportCommand, NamesFromTheOptionTheFolderTheOneWavOrTheResult)
 {
     CScratchDir dir;
     WriteSounds(dir.File("Piano_Grand_Bright 1.5"));
@@ -206,6 +206,17 @@ TEST(ImportCommand, NamesFromTheOptionOrTheFolder)
     EXPECT_EQ(d["names"], json({"Grand", "Piano", "aFlügelflügelflügelflügelfl"}));
     EXPECT_EQ(d["revision"], 0);
     EXPECT_EQ(Count(r.err, "is cut to \"aFlügelflügelflügelflügelfl\" (a name field holds 32 bytes)"), 1u) << r.err;
+
+    // Without --name: the one WAV file's name, and the result's for several
+    // files (a folder's name tells nothing about a file picked from it).
+    fs::copy_file(dir.File("Piano_Grand_Bright 1.5/a.wav"), dir.File("Piano_Grand_Bright 1.5/Flute_Alto_A4.wav"));
+    r = RunCli({"import", dir.File("Piano_Grand_Bright 1.5/Flute_Alto_A4.wav"), "-o", dir.File("Flute.vsmp3")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Info(dir.File("Flute.vsmp3"))["names"], json({"Flute", "Alto", "A4"}));
+    r = RunCli({"import", dir.File("Piano_Grand_Bright 1.5/a.wav"), dir.File("Piano_Grand_Bright 1.5/b.wav"),
+                "--root-key", "C3", "-o", dir.File("Wind_Flute_Duo.vsmp3")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Info(dir.File("Wind_Flute_Duo.vsmp3"))["names"], json({"Wind", "Flute", "Duo"}));
 
     r = RunCli({"import", "--list-categories"});
     EXPECT_EQ(r.status, 0);
@@ -303,7 +314,8 @@ TEST(ImportCommand, CommandLineMistakes)
         {{"import", "-o", dir.File("x.vsmp3")}, "a SOURCE is missing"},
         {{"import", a, "-o"}, "option '-o' needs a value"},
         {{"import", a, "-o", "x.vsmp3", "--output", "y.vsmp3"}, "option '--output' is given twice"},
-        {{"import", a, "-o", "x.vsmp3", "--category", "Kazoo"}, "unknown category 'Kazoo'"},
+        {{"import", a, "-o", "x.vsmp3", "--category", "Kazoo"},
+         "vektora-cli: unknown category 'Kazoo' (see 'vektora-cli import --list-categories')\n"},
         {{"import", a, "-o", "x.vsmp3", "--root-key", "H9"}, "'H9' is not a key"},
         {{"import", dir.File("t.sfz"), a, "-o", "x.vsmp3"}, "an SFZ file is imported on its own"},
         {{"import", a, "-o", "x.vsmp3", "--fast"}, "unknown option '--fast'"},
@@ -313,6 +325,7 @@ TEST(ImportCommand, CommandLineMistakes)
         const SRun r = RunCli(c.first);
         EXPECT_EQ(r.status, 2) << c.second;
         EXPECT_NE(r.err.find(c.second), std::string::npos) << r.err;
+        EXPECT_LE(Count(r.err, "(see "), 1u) << "one hint: " << r.err;
     }
     EXPECT_FALSE(fs::exists(dir.File("x.vsmp3")));
     EXPECT_EQ(RunCli({"import", "--help"}).status, 0);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,19 +41,55 @@ TEST(ProgressDisplay, BarShowsGaugeCountsElapsedAndCurrentFile)
     SStreams s;
     Clock::time_point now = Clock::time_point() + std::chrono::hours(1);
     CProgressDisplay d(s.out, s.err, CProgressDisplay::kBar, 80, [&] { return now; });
+    d.SetGivenPaths({"/music"});
     d.Begin(3);
     d.FileBegin(0, "/music/Pianos/Grand.vsmp");
     now += std::chrono::seconds(75);
-    EXPECT_EQ(d.RenderBar(), "[..............................] 0/3  01:15  Grand.vsmp");
+    EXPECT_EQ(d.RenderBar(), "[..............................] 0/3  01:15  Pianos/Grand.vsmp");
     d.FileEnd(0, "/music/Pianos/Grand.vsmp", "/music/Pianos/vsmp3/Grand.vsmp3", true, "");
     d.SetPercent(33);
     d.FileBegin(1, "/music/Pianos/Upright.vsmp");
-    EXPECT_EQ(d.RenderBar(), "[#########.....................] 1/3  01:15  Upright.vsmp");
+    EXPECT_EQ(d.RenderBar(), "[#########.....................] 1/3  01:15  Pianos/Upright.vsmp");
     d.End();
     const std::string out = Contents(s.out);
     EXPECT_NE(out.find("\r[#########"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 4), "\r\033[K") << "the bar is cleared at the end";
     EXPECT_EQ(Contents(s.err), "");
+}
+
+// Files of one name in different folders tell apart: each is shown by its
+// path inside the folder it was found in, a file given itself as it is.
+TEST(ProgressDisplay, BarShowsTheFileByItsPathInsideTheFolderGiven)
+{
+    struct SCase {
+        std::vector<wxString> given;
+        const char* source;
+        const char* shown;
+    };
+    const SCase cases[] = {
+        {{"/music"}, "/music/Kits/A/Demo_Kit_Small.vsmp", "Kits/A/Demo_Kit_Small.vsmp"},
+        {{"/music"}, "/music/Kits/B/Demo_Kit_Small.vsmp", "Kits/B/Demo_Kit_Small.vsmp"},
+        {{"lib/"}, "lib/Kits/Demo.vsmp", "Kits/Demo.vsmp"},
+        {{"lib//Kits"}, "lib/Kits/Demo.vsmp", "Demo.vsmp"},
+        {{"./lib"}, "./lib/Demo.vsmp", "Demo.vsmp"},
+        // The innermost of the folders given that hold the file.
+        {{"/music", "/music/Pianos"}, "/music/Pianos/Grand.vsmp", "Grand.vsmp"},
+        // Files given themselves, and files outside every folder given.
+        {{"Grand.vsmp"}, "Grand.vsmp", "Grand.vsmp"},
+        {{"/music", "/x/Grand.vsmp"}, "/x/Grand.vsmp", "/x/Grand.vsmp"},
+        {{"lib"}, "library/Demo.vsmp", "library/Demo.vsmp"},
+        {{"/music"}, "music/Demo.vsmp", "music/Demo.vsmp"},
+        {{}, "/music/Pianos/Grand.vsmp", "/music/Pianos/Grand.vsmp"},
+    };
+    for (const SCase& c : cases) {
+        SStreams s;
+        const Clock::time_point start;
+        CProgressDisplay d(s.out, s.err, CProgressDisplay::kBar, 200, [&] { return start; });
+        d.SetGivenPaths(c.given);
+        d.Begin(2);
+        d.FileBegin(0, c.source);
+        EXPECT_EQ(d.RenderBar(), std::string("[..............................] 0/2  00:00  ") + c.shown) << c.source;
+    }
 }
 
 TEST(ProgressDisplay, BarKeepsLongNamesInsideTheTerminalWidth)

@@ -129,11 +129,13 @@ void PrintError(const wxString& what, const wxString& reason)
     std::fflush(stderr);
 }
 
-void PrintUsageError(const std::string& command, const std::string& reason)
+void PrintUsageError(const std::string& command, const std::string& reason, const std::string& hint)
 {
     std::fflush(stdout);
-    const std::string help =
-        command.empty() ? std::string(kProgramName) + " --help" : std::string(kProgramName) + " " + command + " --help";
+    std::string help = hint;
+    if (help.empty())
+        help = command.empty() ? std::string(kProgramName) + " --help"
+                               : std::string(kProgramName) + " " + command + " --help";
     std::fprintf(stderr, "%s: %s (see '%s')\n", kProgramName, reason.c_str(), help.c_str());
     std::fflush(stderr);
 }

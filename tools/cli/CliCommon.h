@@ -50,8 +50,9 @@ std::string ToUtf8(const wxString& text);
 
 // "vektora-cli: WHAT: REASON" (or without WHAT when it is empty), on stderr.
 void PrintError(const wxString& what, const wxString& reason);
-// "vektora-cli: REASON" plus the hint to run --help, on stderr.
-void PrintUsageError(const std::string& command, const std::string& reason);
+// "vektora-cli: REASON (see 'HINT')" on stderr: one hint, by default the
+// command's --help ("vektora-cli import --help").
+void PrintUsageError(const std::string& command, const std::string& reason, const std::string& hint = "");
 
 // Files the commands write (demo, export-wav) never go through a symbolic
 // link planted at their name: a target that is one is refused with this

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <wx/filename.h>
+
+#include "Brask/FileSystem/FileCollection.h"
 #include "Brask/Thread/EventLoop.h"
 #include "Brask/Transcode/ConversionMemory.h"
 #include "Brask/Transcode/TranscodeFileByFile.h"
@@ -159,6 +162,27 @@ private:
     bool m_done = false;
 };
 
+// Why paths without sources convert nothing, in the command line's words (the
+// window's texts speak of a drop): the one file found and why it is no source,
+// or what the files found were. On stderr, like every failure.
+void ReportNothingToConvert(const wxArrayString& files)
+{
+    const Brask::FileSystem::CFileExtension result("vsmp3");
+    size_t results = 0;
+    for (const wxString& file : files) {
+        if (Brask::FileSystem::CFileExtension(wxFileName(file).GetExt()) == result)
+            ++results;
+    }
+    if (files.size() == 1)
+        PrintError(files[0], results ? "already a .vsmp3 file" : "not a .vsmp file");
+    else if (files.empty())
+        PrintError("", "nothing to convert: no files found");
+    else if (results == files.size())
+        PrintError("", wxString::Format("nothing to convert: the %zu files found are .vsmp3 files", files.size()));
+    else
+        PrintError("", wxString::Format("nothing to convert: no .vsmp file among the %zu files found", files.size()));
+}
+
 int DryRun(CTranscode& controller, const wxArrayString& paths)
 {
     wxArrayString inputs, names;
@@ -168,7 +192,7 @@ int DryRun(CTranscode& controller, const wxArrayString& paths)
         return kExitInterrupted;
     }
     if (inputs.IsEmpty()) {
-        PrintError("", controller.GetDroppedFilesInfoString());
+        ReportNothingToConvert(names);
         return kExitFailed;
     }
     // The run's own plan, with nothing made on the disk: a source whose result
@@ -217,6 +241,7 @@ int RunConvert(const std::vector<std::string>& argv)
         : IsTerminal(stdout)                   ? CProgressDisplay::kBar
                                                : CProgressDisplay::kLines;
     CProgressDisplay display(stdout, stderr, mode, TerminalWidth(stdout));
+    display.SetGivenPaths(args.operands);
     CConsoleView view(display);
     CConsoleReport report(display);
     int result;
@@ -234,7 +259,8 @@ int RunConvert(const std::vector<std::string>& argv)
         if (CInterruptScope::S_IsInterrupted()) {
             // Interrupted while the files were collected: nothing starts.
         } else if (inputs.IsEmpty()) {
-            view.SetText(controller.GetDroppedFilesInfoString());
+            ReportNothingToConvert(names);
+            return kExitFailed;
         } else {
             Brask::Transcode::STranscodeInfo parameters = CTranscode::S_GetBatchParameters();
             if (args.Has("no-verify"))

@@ -52,8 +52,9 @@ const char* const kHelp = "Usage: vektora-cli import [OPTIONS] SOURCE... -o OUT.
                           "\n"
                           "Options:\n"
                           "  -o, --output OUT.vsmp3  the instrument to write\n"
-                          "  --name \"GROUP MAIN SUB\"  the instrument's three names (default: the SFZ file's\n"
-                          "                          or the WAV folder's name, split at underscores)\n"
+                          "  --name \"GROUP MAIN SUB\"  the instrument's three names (default: the name of\n"
+                          "                          the SFZ file, the WAV folder, the one WAV file or\n"
+                          "                          else OUT, split at underscores)\n"
                           "  --category NAME         the category, as --list-categories shows it\n"
                           "  --list-categories       list the categories and stop\n"
                           "  --root-key KEY          root key for WAV files that name none (60 or C4)\n"
@@ -123,14 +124,13 @@ std::vector<wxString> WavFilesIn(const wxString& folder)
     return files;
 }
 
-// The folder whose name names a WAV instrument: the first SOURCE when it is
-// a folder, else the folder of that file.
-wxString WavNameSource(const wxString& first)
+// The path whose name names a WAV instrument without --name: the first SOURCE
+// when it is a folder, the one WAV file when it is alone, else the result.
+wxString WavNameSource(const std::vector<wxString>& sources, const wxString& target)
 {
-    if (Brask::FileSystem::Fix_DoesDirExist(first))
-        return first;
-    const wxString folder = wxFileName(first).GetPath();
-    return folder.empty() ? wxString(".") : folder;
+    if (Brask::FileSystem::Fix_DoesDirExist(sources.front()) || sources.size() == 1)
+        return sources.front();
+    return target;
 }
 
 bool HasExtension(const wxString& path, const char* extension)
@@ -195,7 +195,8 @@ int RunImport(const std::vector<std::string>& argv)
         return kExitUsage;
     }
     if (values.count("category") && !FindCategory(values["category"], settings.mainCategory, settings.subCategory)) {
-        PrintUsageError("import", "unknown category '" + values["category"] + "' (see --list-categories)");
+        PrintUsageError("import", "unknown category '" + values["category"] + "'",
+                        std::string(kProgramName) + " import --list-categories");
         return kExitUsage;
     }
     if (values.count("name")) {
@@ -250,7 +251,7 @@ int RunImport(const std::vector<std::string>& argv)
             }
             files.insert(files.end(), found.begin(), found.end());
         }
-        planned = PlanWavFiles(files, WavNameSource(args.operands.front()), settings, plan, warnings, problem);
+        planned = PlanWavFiles(files, WavNameSource(args.operands, target), settings, plan, warnings, problem);
     }
     SDecodedInstrument instrument;
     if (planned)

@@ -17,9 +17,10 @@
 //   keeps no lower velocity bounds: a range that does not start right above
 //   the one below it is widened down, with a warning.
 // - Names: --name "Group Main Sub" (blank-separated; more words go to the
-//   third part), else the SFZ file's or the WAV folder's name split like a
-//   sample file name (parts between underscores, a revision after the last
-//   part). Each part is cut to the 32 bytes its field holds.
+//   third part), else the name of the plan's name source (the SFZ file, the
+//   WAV folder, the one WAV file or the result) split like a sample file
+//   name (parts between underscores, a revision after the last part). Each
+//   part is cut to the 32 bytes its field holds.
 // - Category: --category NAME from the category table, else none.
 // - An imported instrument is not marked as converted, so the encoder
 //   normalises it as a whole like any instrument made for the format.
@@ -73,7 +74,7 @@ struct SPlannedStroke {
 struct SImportPlan {
     std::vector<SPlannedStroke> strokes;
     bool zonesByKeyRange = false; // SFZ: regions of one key range share a zone
-    wxString nameSource;          // the SFZ file or the WAV folder
+    wxString nameSource;          // the SFZ file, WAV folder, one WAV file or result named after
 };
 
 // A failure: one line, "WHAT: REASON".

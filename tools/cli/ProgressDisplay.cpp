@@ -38,6 +38,38 @@ CProgressDisplay::CProgressDisplay(FILE* out, FILE* err, EMode mode, int width, 
     m_start = m_lastDraw = m_clock();
 }
 
+void CProgressDisplay::SetGivenPaths(const std::vector<wxString>& paths)
+{
+    m_given = paths;
+}
+
+wxString CProgressDisplay::ShownPath(const wxString& source) const
+{
+    // Compared folder by folder, so that "lib", "lib/" and "lib//" are one
+    // folder; of several given folders holding the file, the innermost wins.
+    const wxFileName file(source);
+    const wxArrayString dirs = file.GetDirs();
+    wxString shown = source;
+    for (const wxString& path : m_given) {
+        const wxFileName folder = wxFileName::DirName(path);
+        const wxArrayString top = folder.GetDirs();
+        if (folder.IsAbsolute() != file.IsAbsolute() || top.size() > dirs.size())
+            continue;
+        bool inside = true;
+        for (size_t i = 0; i < top.size() && inside; ++i)
+            inside = top[i] == dirs[i];
+        if (!inside)
+            continue;
+        wxString below;
+        for (size_t i = top.size(); i < dirs.size(); ++i)
+            below += dirs[i] + wxFileName::GetPathSeparator();
+        below += file.GetFullName();
+        if (below.length() < shown.length())
+            shown = below;
+    }
+    return shown;
+}
+
 void CProgressDisplay::Begin(unsigned total)
 {
     m_total = total;
@@ -57,7 +89,7 @@ void CProgressDisplay::SetPercent(unsigned percent)
 
 void CProgressDisplay::FileBegin(unsigned /*index*/, const wxString& source)
 {
-    m_current = wxFileName(source).GetFullName();
+    m_current = ShownPath(source);
     if (m_mode == kBar && m_active)
         Draw();
 }

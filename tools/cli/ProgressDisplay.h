@@ -1,7 +1,10 @@
 // What `vektora-cli convert` shows while it works. On a terminal: one line
 // redrawn in place with a bar (the window's gauge position), files done of
-// the total, the elapsed time and the name of the file being converted;
-// failures are printed above it. Elsewhere (a pipe, a log file): one plain
+// the total, the elapsed time and the file being converted, by its path
+// inside the folder it was found in (Kits/Grand.vsmp for a folder given as
+// ~/Samples), so that files of one name in different folders tell apart;
+// the path's end when the line has no room for all of it. Failures are
+// printed above it. Elsewhere (a pipe, a log file): one plain
 // line per finished file. Quiet: nothing but the failures.
 //
 // Failures always go to the error stream as "vektora-cli: FILE: REASON".
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -28,6 +32,10 @@ public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     CProgressDisplay(FILE* out, FILE* err, EMode mode, int width = 80, Clock clock = nullptr);
+
+    // The paths the command was given: a file inside one of them (a folder)
+    // is shown by its path below it, any other file by its path as it is.
+    void SetGivenPaths(const std::vector<wxString>& paths);
 
     void Begin(unsigned total);
     // The window's gauge position, 0 to 100.
@@ -50,6 +58,9 @@ private:
     void Draw();
     void Clear();
 
+    wxString ShownPath(const wxString& source) const;
+
+    std::vector<wxString> m_given;
     FILE* m_out;
     FILE* m_err;
     EMode m_mode;

@@ -94,6 +94,7 @@ int RunTest(const std::vector<std::string>& argv)
     const bool json = args.Has("json");
     CProgressDisplay display(stdout, stderr, IsTerminal(stdout) ? CProgressDisplay::kBar : CProgressDisplay::kSilent,
                              TerminalWidth(stdout));
+    display.SetGivenPaths(args.operands);
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     unsigned damaged = 0;
     unsigned checked = 0;
