@@ -1,6 +1,7 @@
 // The command line: the switches and the input-file rule, and that the
 // application ignores the whole record.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,43 @@ TEST(CmdLine, SwitchesAndTheInputFile)
         EXPECT_EQ(config.switches, c.switches);
         EXPECT_EQ(config.inputFile, c.inputFile);
     }
+}
+
+// --help and --version are answered before the widget library starts; any
+// other command line goes to the library (and is then ignored).
+TEST(CmdLine, HelpAndVersionRequests)
+{
+    const std::pair<std::vector<std::string>, CCmdLine::EInfoRequest> cases[] = {
+        {{}, CCmdLine::eNoInfoRequest},
+        {{"-a", "file"}, CCmdLine::eNoInfoRequest},
+        {{"--help"}, CCmdLine::eHelpRequest},
+        {{"-x", "-h"}, CCmdLine::eHelpRequest},
+        {{"--version", "--help"}, CCmdLine::eVersionRequest},
+        {{"one", "--version"}, CCmdLine::eVersionRequest},
+        {{"--", "--help"}, CCmdLine::eNoInfoRequest},
+        {{"--helpful"}, CCmdLine::eNoInfoRequest},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> storage = {"vektora"};
+        storage.insert(storage.end(), c.first.begin(), c.first.end());
+        std::vector<char*> argv;
+        for (std::string& s : storage)
+            argv.push_back(&s[0]);
+        argv.push_back(nullptr);
+        EXPECT_EQ(CCmdLine::S_FindInfoRequest(static_cast<int>(storage.size()), argv.data()), c.second)
+            << (c.first.empty() ? std::string() : c.first.back());
+    }
+
+    const std::string help = CCmdLine::S_GetHelpText();
+    EXPECT_EQ(help.rfind("Usage: vektora [OPTIONS] [FILE...]\n", 0), 0u) << help;
+    for (const char* line :
+         {"  -a, --all       show all partitions (even hidden / native / etc)\n",
+          "  -m, --multiple  enable multiple device selector (warning: experimental)\n",
+          "  -x, --expert    enable eXpert mode (-agr) (1337)\n", "  -h, --help      show this help and stop\n",
+          "  --version       show the program's version and stop\n"})
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+    EXPECT_NE(help.find("read and ignored"), std::string::npos);
+    EXPECT_EQ(CCmdLine::S_GetVersionText(), "vektora 1.12 (build 58)\n");
 }
 
 } // namespace
