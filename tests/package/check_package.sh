@@ -92,7 +92,7 @@ done
 examples=$work/examples
 rm -rf "$examples"
 mkdir -p "$examples/tmp"
-sed -n '/^EXAMPLES$/,/^[A-Z ]*$/s/^  \(vektora-cli .*\/tmp\/.*\)$/\1/p' "$source_dir/packaging/man/vektora-cli.txt" \
+sed -n '/^EXAMPLES$/,/^[A-Z][A-Z ]*$/s/^  \(vektora-cli .*\/tmp\/.*\)$/\1/p' "$source_dir/packaging/man/vektora-cli.txt" \
     | sed "s:/tmp/:$examples/tmp/:g" >"$examples/commands"
 [ "$(wc -l <"$examples/commands")" -ge 5 ] || fail "too few examples found: $(cat "$examples/commands")"
 (cd "$examples" && PATH=$prefix/bin:$PATH bash -e "$examples/commands" >"$examples/log" 2>&1) \
