@@ -10,6 +10,7 @@ wxIMPLEMENT_APP_NO_MAIN(CApp);
 
 int main(int argc, char** argv)
 {
+    wxDISABLE_DEBUG_SUPPORT(); // as the library's own entry does: no assertions or debug logs in release builds
     switch (CCmdLine::S_FindInfoRequest(argc, argv)) {
     case CCmdLine::eHelpRequest: std::fputs(CCmdLine::S_GetHelpText().c_str(), stdout); return 0;
     case CCmdLine::eVersionRequest: std::fputs(CCmdLine::S_GetVersionText().c_str(), stdout); return 0;
